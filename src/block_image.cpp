@@ -1,0 +1,59 @@
+#include "block_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace romblk {
+
+void block_writer::write_header()
+{
+    static constexpr std::array<std::uint8_t, 7> name_record{name_record_marker, 'M', '1', 'L', '2', 'R', 'M'};
+    out_.write(name_record.data(), name_record.size());
+}
+
+void block_writer::put_bytes(std::uint16_t address, const std::uint8_t *data, std::size_t count)
+{
+    while (count > 0) {
+        if (address != next_address) {
+            flush_block();
+        }
+        const std::size_t chunk = std::min<std::size_t>(count, max_block_size - block_fill);
+        std::memcpy(block_buffer.data() + block_fill, data, chunk);
+        data += chunk;
+        // Load addresses wrap modulo 0x10000: a run past 0xFFFF goes on at 0x0000.
+        address = static_cast<std::uint16_t>(address + chunk);
+        next_address = address;
+        block_fill = static_cast<std::uint16_t>(block_fill + chunk);
+        if (block_fill == max_block_size) {
+            flush_block();
+        }
+        count -= chunk;
+    }
+}
+
+void block_writer::flush_block()
+{
+    if (block_fill == 0) {
+        return;
+    }
+    const auto start = static_cast<std::uint16_t>(next_address - block_fill);
+    const auto low = static_cast<std::uint8_t>(start & 0xFFU);
+    const auto high = static_cast<std::uint8_t>(start >> 8U);
+    // The count byte of a full 256-byte block is 0.
+    const std::array<std::uint8_t, 4> head{data_block_marker, static_cast<std::uint8_t>(block_fill & 0xFFU), low, high};
+    const unsigned sum = std::accumulate(block_buffer.begin(), block_buffer.begin() + block_fill, unsigned{low} + high);
+    const auto checksum = static_cast<std::uint8_t>(sum & 0xFFU);
+    out_.write(head.data(), head.size());
+    out_.write(block_buffer.data(), block_fill);
+    out_.write(&checksum, 1);
+    block_fill = 0;
+}
+
+void block_writer::write_end_record()
+{
+    static constexpr std::array<std::uint8_t, 3> end_record{end_record_marker, 0x00, 0x00};
+    out_.write(end_record.data(), end_record.size());
+}
+
+} // namespace romblk

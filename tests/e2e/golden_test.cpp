@@ -1,0 +1,273 @@
+// Runs the built program in a fresh directory and compares the image it
+// leaves byte for byte, its standard error exactly and its exit status.
+
+#include "image_format.h"
+#include "intel_hex.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using romblk_test::block;
+using romblk_test::build_image;
+using romblk_test::bytes;
+using romblk_test::hex_file;
+using romblk_test::hex_record_line;
+using romblk_test::rom_pattern;
+using romblk_test::with_filler;
+
+const std::string usage = "usage: romblk lvl2rom.hex\nCreates m1l2rom.3bn.\n";
+const std::string four = ":0400000001020304F2\r\n";
+const std::string end_of_file = ":00000001FF\r\n";
+const bytes earlier_image = romblk_test::from_string("an earlier image, to be left alone");
+
+struct input_file {
+    std::string name;
+    std::string text;
+};
+
+struct golden_case {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<input_file> files;
+    // Empty: the image must be left exactly as it was before the run.
+    std::optional<bytes> image;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const golden_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::vector<block> contiguous_blocks(const bytes &data, std::uint16_t start)
+{
+    std::vector<block> blocks;
+    for (std::size_t at = 0; at < data.size(); at += 256) {
+        const std::size_t n = std::min<std::size_t>(256, data.size() - at);
+        blocks.push_back(
+            {static_cast<std::uint16_t>(start + at), bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                                           data.begin() + static_cast<std::ptrdiff_t>(at + n))});
+    }
+    return blocks;
+}
+
+std::string many_records_then_a_bad_one(std::size_t good)
+{
+    std::string text;
+    for (std::size_t i = 0; i < good; ++i) {
+        text += end_of_file;
+    }
+    return text + ":0100100055AA\r\n";
+}
+
+// Input data for 0x2FF0-0x2FFF, continued by the filler without a break.
+std::vector<block> run_into_filler()
+{
+    bytes stretch(16 + 0x800, 0xFF);
+    std::fill_n(stretch.begin(), 16, 0x5A);
+    return contiguous_blocks(stretch, 0x2FF0);
+}
+
+const bytes rom = rom_pattern(0x3000);
+
+const golden_case golden_cases[] = {
+    {"no_argument", {}, {}, std::nullopt, usage, 1},
+    {"two_arguments", {"a.hex", "a.hex"}, {{"a.hex", four}}, std::nullopt, usage, 1},
+    {"missing_input", {"no such.hex"}, {}, std::nullopt, "romblk: can't open no such.hex for reading.\n", 1},
+    {"empty_input", {"empty.hex"}, {{"empty.hex", ""}}, build_image(with_filler({})), "", 0},
+    {"only_blank_lines", {"blank.hex"}, {{"blank.hex", "\r\n\r\n  \r\n"}}, build_image(with_filler({})), "", 0},
+    {"four_bytes",
+     {"four.hex"},
+     {{"four.hex", four + end_of_file}},
+     build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
+     "",
+     0},
+    {"contiguous_0000_to_2fff",
+     {"rom.hex"},
+     {{"rom.hex", hex_file(rom, 0x0000, 16)}},
+     build_image(with_filler(contiguous_blocks(rom, 0x0000))),
+     "",
+     0},
+    {"contiguous_in_records_of_any_length",
+     {"rom.hex"},
+     {{"rom.hex", hex_file(rom, 0x0000, 255, "\n")}},
+     build_image(with_filler(contiguous_blocks(rom, 0x0000))),
+     "",
+     0},
+    {"input_ending_at_3000_is_continued_by_the_filler",
+     {"end.hex"},
+     {{"end.hex", hex_file(bytes(16, 0x5A), 0x2FF0, 16)}},
+     build_image(run_into_filler()),
+     "",
+     0},
+    {"input_in_the_filler_range_comes_first",
+     {"in.hex"},
+     {{"in.hex", hex_file({1, 2, 3, 4}, 0x3000, 16)}},
+     build_image(with_filler({{0x3000, {1, 2, 3, 4}}})),
+     "",
+     0},
+    {"checksum_warning_keeps_status_0",
+     {"bad.hex"},
+     {{"bad.hex", four + "\r\n; comment\r\n:0100100055AA\r\n" + end_of_file}},
+     build_image(with_filler({{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}})),
+     "warning: checksum error on line 2\n",
+     0},
+    {"forty_thousandth_record_is_named",
+     {"many.hex"},
+     {{"many.hex", many_records_then_a_bad_one(39999)}},
+     build_image(with_filler({{0x0010, {0x55}}})),
+     "warning: checksum error on line 40000\n",
+     0},
+    {"name_with_spaces_and_a_leading_dash",
+     {"-my rom.hex"},
+     {{"-my rom.hex", four}},
+     build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
+     "",
+     0},
+    {"ctrl_z_ends_the_text",
+     {"z.hex"},
+     {{"z.hex", four + "\x1A" + hex_record_line(0, 4, {5})}},
+     build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
+     "",
+     0},
+    {"cr_inside_a_record_line",
+     {"cr.hex"},
+     {{"cr.hex", ":04000000\r01020304F2\r\n"}},
+     build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
+     "",
+     0},
+    {"address_records_do_not_touch_the_image",
+     {"ext.hex"},
+     {{"ext.hex", ":020000040000FA\r\n" + four + ":04000005000012349F\r\n" + ":020000040001F9\r\n" + end_of_file}},
+     build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
+     "warning: checksum error on line 3\nwarning: extended address ignored on line 4\n",
+     0},
+    {"bytes_0a_stay_raw",
+     {"lf.hex"},
+     {{"lf.hex", hex_file({0x0A, 0x0D, 0x0A, 0x1A}, 0x0A0A, 16)}},
+     build_image(with_filler({{0x0A0A, {0x0A, 0x0D, 0x0A, 0x1A}}})),
+     "",
+     0},
+};
+
+class golden : public testing::TestWithParam<golden_case> {};
+
+TEST_P(golden, image_stderr_and_status)
+{
+    const auto &c = GetParam();
+    const romblk_test::temp_dir dir;
+    const fs::path image = dir.path() / "m1l2rom.3bn";
+    romblk_test::write_file(image, earlier_image);
+    for (const auto &file : c.files) {
+        romblk_test::write_file(dir.path() / file.name, file.text);
+    }
+    const auto run = romblk_test::run_romblk(dir.path(), c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    const auto written = romblk_test::read_file(image);
+    ASSERT_TRUE(written.has_value());
+    if (c.image) {
+        EXPECT_EQ(romblk_test::parse_image(*written).error, "");
+        EXPECT_EQ(*written, *c.image);
+    } else {
+        EXPECT_EQ(*written, earlier_image);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(romblk, golden, testing::ValuesIn(golden_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST(romblk, image_sizes_of_the_empty_and_the_full_rom)
+{
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "empty.hex", "");
+    romblk_test::write_file(dir.path() / "rom.hex", hex_file(rom, 0x0000, 32));
+    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"empty.hex"}).status, 0);
+    EXPECT_EQ(fs::file_size(dir.path() / "m1l2rom.3bn"), 2098U);
+    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"rom.hex"}).status, 0);
+    EXPECT_EQ(fs::file_size(dir.path() / "m1l2rom.3bn"), 14626U);
+}
+
+TEST(romblk, four_byte_image_begins_as_documented)
+{
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "four.hex", four);
+    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"four.hex"}).status, 0);
+    const bytes image = romblk_test::read_file(dir.path() / "m1l2rom.3bn").value();
+    const bytes head = romblk_test::from_hex("55 4D 31 4C 32 52 4D 3C 04 00 00 01 02 03 04 0A 3C 00 00 30");
+    ASSERT_GE(image.size(), head.size());
+    EXPECT_EQ(bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
+    EXPECT_EQ(bytes(image.end() - 3, image.end()), romblk_test::from_hex("78 00 00"));
+}
+
+TEST(romblk, directory_as_input_cannot_be_opened)
+{
+    const romblk_test::temp_dir dir;
+    fs::create_directory(dir.path() / "rom dir");
+    romblk_test::write_file(dir.path() / "m1l2rom.3bn", earlier_image);
+    const auto run = romblk_test::run_romblk(dir.path(), {"rom dir"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "romblk: can't open rom dir for reading.\n");
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), earlier_image);
+}
+
+TEST(romblk, output_path_taken_by_a_directory)
+{
+    const romblk_test::temp_dir dir;
+    fs::create_directory(dir.path() / "m1l2rom.3bn");
+    romblk_test::write_file(dir.path() / "four.hex", four);
+    const auto run = romblk_test::run_romblk(dir.path(), {"four.hex"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "romblk: can't open m1l2rom.3bn for writing.\n");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "m1l2rom.3bn"));
+}
+
+class linux_only : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (romblk_test::testing_windows_build()) {
+            GTEST_SKIP() << "needs Linux special files";
+        }
+    }
+};
+
+TEST_F(linux_only, write_error_on_a_full_device)
+{
+    const romblk_test::temp_dir dir;
+    fs::create_symlink("/dev/full", dir.path() / "m1l2rom.3bn");
+    romblk_test::write_file(dir.path() / "four.hex", four);
+    const auto run = romblk_test::run_romblk(dir.path(), {"four.hex"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n");
+}
+
+TEST_F(linux_only, read_error_still_writes_filler_and_end_record)
+{
+    const romblk_test::temp_dir dir;
+    const auto run = romblk_test::run_romblk(dir.path(), {"/proc/self/mem"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "romblk: read error on /proc/self/mem\n");
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), build_image(with_filler({})));
+}
+
+TEST_F(linux_only, name_in_messages_is_fixed_whatever_the_program_is_called)
+{
+    const romblk_test::temp_dir dir;
+    const fs::path renamed = dir.path() / "hex2rom";
+    fs::create_symlink(fs::absolute(romblk_test::program_command().front()), renamed);
+    const auto usage_run = romblk_test::run_in(dir.path(), {renamed.string()}, {});
+    EXPECT_EQ(usage_run.err, usage);
+    const auto missing_run = romblk_test::run_in(dir.path(), {renamed.string()}, {"x.hex"});
+    EXPECT_EQ(missing_run.err, "romblk: can't open x.hex for reading.\n");
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include "run_program.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace romblk_test {
+
+namespace fs = std::filesystem;
+
+temp_dir::temp_dir()
+{
+    std::string pattern = (fs::temp_directory_path() / "romblk-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> program_command()
+{
+    std::vector<std::string> words;
+    if (const char *command = std::getenv("ROMBLK_COMMAND"); command != nullptr && *command != '\0') {
+        std::istringstream in(command);
+        for (std::string word; in >> word;) {
+            words.push_back(word);
+        }
+        return words;
+    }
+    return {ROMBLK_BINARY};
+}
+
+bool testing_windows_build()
+{
+    const auto command = program_command();
+    return command.back().ends_with(".exe");
+}
+
+program_run run_in(const fs::path &dir, std::vector<std::string> command, const std::vector<std::string> &args)
+{
+    const temp_dir capture;
+    const fs::path out_file = capture.path() / "stdout";
+    const fs::path err_file = capture.path() / "stderr";
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0) {
+            _exit(126);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    program_run result;
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    const auto out = read_file(out_file).value_or(bytes{});
+    const auto err = read_file(err_file).value_or(bytes{});
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+program_run run_romblk(const fs::path &dir, const std::vector<std::string> &args)
+{
+    return run_in(dir, program_command(), args);
+}
+
+std::optional<bytes> read_file(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path &file, const std::string &text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void write_file(const fs::path &file, const bytes &data)
+{
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+} // namespace romblk_test

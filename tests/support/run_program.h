@@ -1,0 +1,47 @@
+#pragma once
+
+#include "image_format.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace romblk_test {
+
+// A fresh directory to run the program in, removed afterwards.
+class temp_dir {
+  public:
+    temp_dir();
+    temp_dir(const temp_dir &) = delete;
+    temp_dir &operator=(const temp_dir &) = delete;
+    ~temp_dir();
+    [[nodiscard]] const std::filesystem::path &path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+struct program_run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The command that runs the program under test: ROMBLK_COMMAND from the
+// environment (words split at spaces, e.g. "wine64 romblk.exe"), else the built binary.
+std::vector<std::string> program_command();
+// Whether the program under test is a Windows build.
+bool testing_windows_build();
+
+// Runs command + args with dir as the current directory and no standard input.
+program_run run_in(const std::filesystem::path &dir, std::vector<std::string> command,
+                   const std::vector<std::string> &args);
+// Runs the program under test.
+program_run run_romblk(const std::filesystem::path &dir, const std::vector<std::string> &args);
+
+std::optional<bytes> read_file(const std::filesystem::path &file);
+void write_file(const std::filesystem::path &file, const std::string &text);
+void write_file(const std::filesystem::path &file, const bytes &data);
+
+} // namespace romblk_test
