@@ -12,7 +12,7 @@ void block_writer::write_header()
     out_.write(name_record.data(), name_record.size());
 }
 
-void block_writer::put_bytes(std::uint16_t address, const std::uint8_t *data, std::size_t count)
+void block_writer::put_bytes(std::uint16_t address, const std::uint8_t* data, std::size_t count)
 {
     while (count > 0) {
         if (address != next_address) {

@@ -9,12 +9,12 @@ namespace romblk {
 // Destination for bytes: the image file, or memory in tests and the fuzzer.
 class byte_sink {
   public:
-    virtual void write(const std::uint8_t *data, std::size_t size) = 0;
+    virtual void write(const std::uint8_t* data, std::size_t size) = 0;
 
   protected:
     byte_sink() = default;
-    byte_sink(const byte_sink &) = default;
-    byte_sink &operator=(const byte_sink &) = default;
+    byte_sink(const byte_sink&) = default;
+    byte_sink& operator=(const byte_sink&) = default;
     ~byte_sink() = default;
 };
 
@@ -27,19 +27,19 @@ inline constexpr std::size_t max_block_size = 256;
 // writes the block image: name record, data blocks, end record.
 class block_writer {
   public:
-    explicit block_writer(byte_sink &out) : out_(out) {}
+    explicit block_writer(byte_sink& out) : out_(out) {}
 
     // Writes the name record: 0x55 and the image name "M1L2RM".
     void write_header();
     // Appends count (0 to 256) bytes for the addresses from address on.
-    void put_bytes(std::uint16_t address, const std::uint8_t *data, std::size_t count);
+    void put_bytes(std::uint16_t address, const std::uint8_t* data, std::size_t count);
     // Writes out the block being gathered, if there is one.
     void flush_block();
     // Writes the end record with the entry address 0x0000.
     void write_end_record();
 
   private:
-    byte_sink &out_;
+    byte_sink& out_;
     std::array<std::uint8_t, max_block_size> block_buffer{};
     std::uint16_t block_fill = 0;
     // Follows the last byte in block_buffer, modulo 0x10000.

@@ -14,7 +14,7 @@ namespace romblk {
 
 namespace {
 
-constexpr const char *output_name = "m1l2rom.3bn";
+constexpr const char* output_name = "m1l2rom.3bn";
 constexpr std::uint8_t filler_byte = 0xFF;
 constexpr std::uint16_t filler_start = 0x3000;
 constexpr int filler_blocks = 8;
@@ -43,15 +43,15 @@ void say(std::string_view message, std::string_view name = {})
 // Warnings of the input pass, each written at once.
 class stderr_sink final : public byte_sink {
   public:
-    void write(const std::uint8_t *data, std::size_t size) override { std::fwrite(data, 1, size, stderr); }
+    void write(const std::uint8_t* data, std::size_t size) override { std::fwrite(data, 1, size, stderr); }
 };
 
 // The open HEX file; reports a read error the moment it is met.
 class file_source final : public byte_source {
   public:
-    file_source(std::FILE *file, std::string_view name) : file_(file), name_(name) {}
+    file_source(std::FILE* file, std::string_view name) : file_(file), name_(name) {}
 
-    std::size_t read(std::uint8_t *data, std::size_t size) override
+    std::size_t read(std::uint8_t* data, std::size_t size) override
     {
         if (failed_) {
             return 0;
@@ -67,7 +67,7 @@ class file_source final : public byte_source {
     [[nodiscard]] bool failed() const override { return failed_; }
 
   private:
-    std::FILE *file_;
+    std::FILE* file_;
     std::string_view name_;
     bool failed_ = false;
 };
@@ -75,12 +75,12 @@ class file_source final : public byte_source {
 // The image file, written through one large buffer of its own.
 class file_sink final : public byte_sink {
   public:
-    explicit file_sink(std::FILE *file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
-    file_sink(const file_sink &) = delete;
-    file_sink &operator=(const file_sink &) = delete;
+    explicit file_sink(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
+    file_sink(const file_sink&) = delete;
+    file_sink& operator=(const file_sink&) = delete;
     ~file_sink() = default;
 
-    void write(const std::uint8_t *data, std::size_t size) override
+    void write(const std::uint8_t* data, std::size_t size) override
     {
         if (size > buffer_.size() - fill_) {
             drain();
@@ -109,13 +109,13 @@ class file_sink final : public byte_sink {
         fill_ = 0;
     }
 
-    std::FILE *file_;
+    std::FILE* file_;
     std::array<std::uint8_t, output_buffer_size> buffer_{};
     std::size_t fill_ = 0;
 };
 
 // Opens the input as raw bytes; a directory counts as a file that cannot be read.
-std::FILE *open_input(const char *name)
+std::FILE* open_input(const char* name)
 {
     std::error_code ignored;
     if (std::filesystem::is_directory(std::filesystem::path(name), ignored)) {
@@ -126,7 +126,7 @@ std::FILE *open_input(const char *name)
 
 } // namespace
 
-void convert(byte_source &hex, byte_sink &image, byte_sink &warnings)
+void convert(byte_source& hex, byte_sink& image, byte_sink& warnings)
 {
     block_writer writer(image);
     writer.write_header();
@@ -156,19 +156,19 @@ void convert(byte_source &hex, byte_sink &image, byte_sink &warnings)
     writer.write_end_record();
 }
 
-int run(int argc, const char *const *argv)
+int run(int argc, const char* const* argv)
 {
     if (argc != 2) {
         say(usage_text);
         return status_failed;
     }
-    const char *const input_name = argv[1];
-    std::FILE *const input = open_input(input_name);
+    const char* const input_name = argv[1];
+    std::FILE* const input = open_input(input_name);
     if (input == nullptr) {
         say(cannot_read, input_name);
         return status_failed;
     }
-    std::FILE *const output = std::fopen(output_name, "wb");
+    std::FILE* const output = std::fopen(output_name, "wb");
     if (output == nullptr) {
         say(cannot_write);
         return status_failed;

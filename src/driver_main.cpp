@@ -1,6 +1,6 @@
 #include "driver.h"
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     return romblk::run(argc, argv);
 }

@@ -15,20 +15,45 @@ constexpr std::string_view white_space = "\t\n\v\f\r ";
 constexpr std::string_view checksum_warning = "warning: checksum error on line ";
 constexpr std::string_view address_warning = "warning: extended address ignored on line ";
 
-// Digit values, with not_a_digit set for every other byte, so that one OR
-// over a record's digits tells whether all of them were digits.
+constexpr std::string_view hex_digits = "0123456789ABCDEFabcdef";
+
+// Value of a hexadecimal digit character, or not_a_digit.
+constexpr std::uint8_t digit_value(unsigned char c)
+{
+    const std::size_t at = hex_digits.find(static_cast<char>(c));
+    return at == std::string_view::npos ? not_a_digit : static_cast<std::uint8_t>(at < 16 ? at : at - 6);
+}
+
 constexpr std::array<std::uint8_t, 256> digit_table = [] {
     std::array<std::uint8_t, 256> table{};
-    table.fill(not_a_digit);
-    for (unsigned c = 0; c < 10; ++c) {
-        table['0' + c] = static_cast<std::uint8_t>(c);
-    }
-    for (unsigned c = 0; c < 6; ++c) {
-        table['A' + c] = static_cast<std::uint8_t>(10 + c);
-        table['a' + c] = static_cast<std::uint8_t>(10 + c);
+    for (unsigned c = 0; c < table.size(); ++c) {
+        table[c] = digit_value(static_cast<unsigned char>(c));
     }
     return table;
 }();
+
+// The byte spelled by a pair of characters, indexed by first | second << 8,
+// with pair_invalid set where either is no digit: one lookup for two digits.
+constexpr std::uint16_t pair_invalid = 0x100;
+constexpr std::array<std::uint16_t, 0x10000> pair_table = [] {
+    std::array<std::uint16_t, 0x10000> table{};
+    table.fill(pair_invalid);
+    for (const char high : hex_digits) {
+        for (const char low : hex_digits) {
+            const auto first = static_cast<unsigned char>(high);
+            const auto second = static_cast<unsigned char>(low);
+            table[first | (second << 8U)] =
+                static_cast<std::uint16_t>((digit_value(first) << 4U) | digit_value(second));
+        }
+    }
+    return table;
+}();
+
+// The pair of characters at p as an index into pair_table.
+inline unsigned pair_at(const std::uint8_t* p)
+{
+    return p[0] | (unsigned{p[1]} << 8U);
+}
 
 // Digit value at pos, 0 past the end of the line.
 std::uint8_t digit_at(std::string_view line, std::size_t pos)
@@ -86,13 +111,13 @@ std::optional<hex_record> decode_line(std::string_view line, record_area record_
     return record;
 }
 
-bool hex_pass::feed(const std::uint8_t *data, std::size_t size)
+bool hex_pass::feed(const std::uint8_t* data, std::size_t size)
 {
-    const std::uint8_t *p = data;
-    const std::uint8_t *const end = data + size;
+    const std::uint8_t* p = data;
+    const std::uint8_t* const end = data + size;
     while (p != end && !ended) {
         if (line_fill == 0 && *p == ':') {
-            if (const std::uint8_t *next = take_clean_record(p, end)) {
+            if (const std::uint8_t* next = take_clean_record(p, end)) {
                 p = next;
                 continue;
             }
@@ -130,49 +155,49 @@ void hex_pass::abandon()
 // Decodes a record that stands whole in [p, end) as colon, digits and a
 // (CR) LF line end, with no byte that the text rules would change; gives
 // the byte after it, or null when the line needs the general path.
-const std::uint8_t *hex_pass::take_clean_record(const std::uint8_t *p, const std::uint8_t *end)
+const std::uint8_t* hex_pass::take_clean_record(const std::uint8_t* p, const std::uint8_t* end)
 {
     // Colon, count, address, type, checksum and the LF.
     constexpr std::ptrdiff_t shortest = 12;
     if (end - p < shortest) {
         return nullptr;
     }
-    const std::uint8_t *digits = p + 1;
-    unsigned invalid = 0;
-    unsigned sum = 0;
-    const auto next_byte = [&digits, &invalid, &sum] {
-        const unsigned high = digit_table[digits[0]];
-        const unsigned low = digit_table[digits[1]];
-        digits += 2;
-        invalid |= high | low;
-        const auto value = static_cast<std::uint8_t>((high << 4U) | low);
-        sum += value;
-        return value;
-    };
-    hex_record record;
-    record.count = next_byte();
-    const std::ptrdiff_t text_size = 1 + 2 * (std::ptrdiff_t{record.count} + 5);
+    const std::uint8_t* const digits = p + 1;
+    const unsigned count = pair_table[pair_at(digits)];
+    const std::ptrdiff_t text_size = 1 + 2 * (std::ptrdiff_t{count & 0xFFU} + 5);
     if (end - p <= text_size) {
         return nullptr;
     }
-    const std::uint8_t *line_end = p + text_size;
+    const std::uint8_t* line_end = p + text_size;
     if (*line_end == carriage_return && end - line_end > 1) {
         ++line_end;
     }
     if (*line_end != '\n') {
         return nullptr;
     }
-    const unsigned high = next_byte();
-    record.address = static_cast<std::uint16_t>((high << 8U) | next_byte());
-    record.type = next_byte();
-    for (std::size_t i = 0; i < record.count; ++i) {
-        record_data[i] = next_byte();
+    // Each value carries pair_invalid when its two characters are not both digits.
+    const unsigned high = pair_table[pair_at(digits + 2)];
+    const unsigned low = pair_table[pair_at(digits + 4)];
+    const unsigned type = pair_table[pair_at(digits + 6)];
+    unsigned flags = count | high | low | type;
+    unsigned sum = count + high + low + type;
+    const std::uint8_t* data = digits + 8;
+    const std::size_t size = count & 0xFFU;
+    for (std::size_t i = 0; i < size; ++i, data += 2) {
+        const unsigned value = pair_table[pair_at(data)];
+        flags |= value;
+        sum += value;
+        record_data[i] = static_cast<std::uint8_t>(value);
     }
-    next_byte();
-    if ((invalid & not_a_digit) != 0) {
+    const unsigned checksum = pair_table[pair_at(data)];
+    if (((flags | checksum) & pair_invalid) != 0) {
         return nullptr;
     }
-    record.checksum_ok = (sum & 0xFFU) == 0;
+    hex_record record;
+    record.count = static_cast<std::uint8_t>(size);
+    record.address = static_cast<std::uint16_t>((high << 8U) | low);
+    record.type = static_cast<std::uint8_t>(type);
+    record.checksum_ok = ((sum + checksum) & 0xFFU) == 0;
     take_record(record);
     return line_end + 1;
 }
@@ -186,7 +211,7 @@ void hex_pass::examine_piece()
     }
 }
 
-void hex_pass::take_record(const hex_record &record)
+void hex_pass::take_record(const hex_record& record)
 {
     if (!record.checksum_ok) {
         warn(checksum_warning);
@@ -205,9 +230,9 @@ void hex_pass::warn(std::string_view text)
 {
     std::array<char, 80> line{};
     const auto head_end = std::copy(text.begin(), text.end(), line.begin());
-    char *number_end = std::to_chars(head_end, line.end() - 1, record_number).ptr;
+    char* number_end = std::to_chars(head_end, line.end() - 1, record_number).ptr;
     *number_end++ = '\n';
-    warnings_.write(reinterpret_cast<const std::uint8_t *>(line.data()),
+    warnings_.write(reinterpret_cast<const std::uint8_t*>(line.data()),
                     static_cast<std::size_t>(number_end - line.data()));
 }
 

@@ -42,23 +42,23 @@ std::optional<hex_record> decode_line(std::string_view line, record_area record_
 // each record line, warns of bad ones and hands the data bytes on.
 class hex_pass {
   public:
-    hex_pass(block_writer &writer, byte_sink &warnings) : writer_(writer), warnings_(warnings) {}
+    hex_pass(block_writer& writer, byte_sink& warnings) : writer_(writer), warnings_(warnings) {}
 
     // Takes the next bytes of the input; false once a 0x1A byte has ended it.
-    bool feed(const std::uint8_t *data, std::size_t size);
+    bool feed(const std::uint8_t* data, std::size_t size);
     // Ends the input: the piece of line still pending is examined.
     void finish();
     // Ends the input after a read error: the pending piece is dropped.
     void abandon();
 
   private:
-    const std::uint8_t *take_clean_record(const std::uint8_t *p, const std::uint8_t *end);
+    const std::uint8_t* take_clean_record(const std::uint8_t* p, const std::uint8_t* end);
     void examine_piece();
-    void take_record(const hex_record &record);
+    void take_record(const hex_record& record);
     void warn(std::string_view text);
 
-    block_writer &writer_;
-    byte_sink &warnings_;
+    block_writer& writer_;
+    byte_sink& warnings_;
     std::array<char, line_piece_max> line_buffer{};
     std::size_t line_fill = 0;
     std::array<std::uint8_t, max_record_data + 1> record_data{};

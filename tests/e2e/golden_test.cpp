@@ -32,7 +32,7 @@ struct input_file {
 };
 
 struct golden_case {
-    const char *name;
+    const char* name;
     std::vector<std::string> args;
     std::vector<input_file> files;
     // Empty: the image must be left exactly as it was before the run.
@@ -41,12 +41,12 @@ struct golden_case {
     int status;
 };
 
-void PrintTo(const golden_case &c, std::ostream *os)
+void PrintTo(const golden_case& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-std::vector<block> contiguous_blocks(const bytes &data, std::uint16_t start)
+std::vector<block> contiguous_blocks(const bytes& data, std::uint16_t start)
 {
     std::vector<block> blocks;
     for (std::size_t at = 0; at < data.size(); at += 256) {
@@ -161,11 +161,11 @@ class golden : public testing::TestWithParam<golden_case> {};
 
 TEST_P(golden, image_stderr_and_status)
 {
-    const auto &c = GetParam();
+    const auto& c = GetParam();
     const romblk_test::temp_dir dir;
     const fs::path image = dir.path() / "m1l2rom.3bn";
     romblk_test::write_file(image, earlier_image);
-    for (const auto &file : c.files) {
+    for (const auto& file : c.files) {
         romblk_test::write_file(dir.path() / file.name, file.text);
     }
     const auto run = romblk_test::run_romblk(dir.path(), c.args);
@@ -183,7 +183,7 @@ TEST_P(golden, image_stderr_and_status)
 }
 
 INSTANTIATE_TEST_SUITE_P(romblk, golden, testing::ValuesIn(golden_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(romblk, image_sizes_of_the_empty_and_the_full_rom)
 {

@@ -8,7 +8,7 @@ namespace romblk_test {
 
 namespace {
 
-void append_block(bytes &out, const block &b)
+void append_block(bytes& out, const block& b)
 {
     out.push_back(0x3C);
     out.push_back(static_cast<std::uint8_t>(b.data.size() & 0xFF));
@@ -22,7 +22,7 @@ void append_block(bytes &out, const block &b)
     out.push_back(static_cast<std::uint8_t>(sum & 0xFF));
 }
 
-parsed_image read_blocks(const bytes &data, std::size_t &pos, bool stop_at_end_record)
+parsed_image read_blocks(const bytes& data, std::size_t& pos, bool stop_at_end_record)
 {
     parsed_image result;
     while (pos < data.size()) {
@@ -62,16 +62,16 @@ parsed_image read_blocks(const bytes &data, std::size_t &pos, bool stop_at_end_r
 
 } // namespace
 
-bytes build_blocks(const std::vector<block> &blocks)
+bytes build_blocks(const std::vector<block>& blocks)
 {
     bytes out;
-    for (const auto &b : blocks) {
+    for (const auto& b : blocks) {
         append_block(out, b);
     }
     return out;
 }
 
-bytes build_image(const std::vector<block> &blocks)
+bytes build_image(const std::vector<block>& blocks)
 {
     bytes out = {0x55, 'M', '1', 'L', '2', 'R', 'M'};
     const bytes body = build_blocks(blocks);
@@ -91,19 +91,19 @@ std::vector<block> filler_blocks()
 
 std::vector<block> with_filler(std::vector<block> blocks)
 {
-    for (auto &b : filler_blocks()) {
+    for (auto& b : filler_blocks()) {
         blocks.push_back(std::move(b));
     }
     return blocks;
 }
 
-parsed_image parse_blocks(const bytes &data)
+parsed_image parse_blocks(const bytes& data)
 {
     std::size_t pos = 0;
     return read_blocks(data, pos, false);
 }
 
-parsed_image parse_image(const bytes &image)
+parsed_image parse_image(const bytes& image)
 {
     static const bytes name = {0x55, 'M', '1', 'L', '2', 'R', 'M'};
     if (image.size() < name.size() || !std::equal(name.begin(), name.end(), image.begin())) {
@@ -120,11 +120,11 @@ parsed_image parse_image(const bytes &image)
     return result;
 }
 
-std::array<std::uint8_t, 0x10000> load(const std::vector<block> &blocks, std::uint8_t fill)
+std::array<std::uint8_t, 0x10000> load(const std::vector<block>& blocks, std::uint8_t fill)
 {
     std::array<std::uint8_t, 0x10000> memory;
     memory.fill(fill);
-    for (const auto &b : blocks) {
+    for (const auto& b : blocks) {
         std::uint16_t address = b.address;
         for (const auto v : b.data) {
             memory[address++] = v;
@@ -133,7 +133,7 @@ std::array<std::uint8_t, 0x10000> load(const std::vector<block> &blocks, std::ui
     return memory;
 }
 
-bytes from_hex(const std::string &text)
+bytes from_hex(const std::string& text)
 {
     bytes out;
     std::string digits;
@@ -150,7 +150,7 @@ bytes from_hex(const std::string &text)
     return out;
 }
 
-bytes from_string(const std::string &text)
+bytes from_string(const std::string& text)
 {
     return {text.begin(), text.end()};
 }

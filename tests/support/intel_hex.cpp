@@ -4,7 +4,7 @@
 
 namespace romblk_test {
 
-std::string hex_record_line(std::uint8_t type, std::uint16_t address, const bytes &data, const std::string &eol)
+std::string hex_record_line(std::uint8_t type, std::uint16_t address, const bytes& data, const std::string& eol)
 {
     bytes fields = {static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
                     static_cast<std::uint8_t>(address & 0xFF), type};
@@ -23,7 +23,7 @@ std::string hex_record_line(std::uint8_t type, std::uint16_t address, const byte
     return line + eol;
 }
 
-std::string hex_file(const bytes &data, std::uint16_t start, std::size_t per_record, const std::string &eol)
+std::string hex_file(const bytes& data, std::uint16_t start, std::size_t per_record, const std::string& eol)
 {
     std::string text;
     for (std::size_t at = 0; at < data.size(); at += per_record) {
@@ -40,7 +40,7 @@ bytes rom_pattern(std::size_t n)
 {
     bytes b(n);
     std::uint32_t x = 0x12345678;
-    for (auto &v : b) {
+    for (auto& v : b) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;

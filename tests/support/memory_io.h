@@ -13,19 +13,19 @@ namespace romblk_test {
 // Collects everything written to it.
 class memory_sink final : public romblk::byte_sink {
   public:
-    void write(const std::uint8_t *data, std::size_t size) override { bytes.insert(bytes.end(), data, data + size); }
+    void write(const std::uint8_t* data, std::size_t size) override { bytes.insert(bytes.end(), data, data + size); }
     std::vector<std::uint8_t> bytes;
 };
 
 // Hands out a byte area in pieces of at most piece bytes.
 class memory_source final : public romblk::byte_source {
   public:
-    explicit memory_source(const std::vector<std::uint8_t> &data, std::size_t piece = SIZE_MAX)
+    explicit memory_source(const std::vector<std::uint8_t>& data, std::size_t piece = SIZE_MAX)
         : data_(data), piece_(piece)
     {
     }
 
-    std::size_t read(std::uint8_t *out, std::size_t size) override
+    std::size_t read(std::uint8_t* out, std::size_t size) override
     {
         const std::size_t n = std::min({size, piece_, data_.size() - pos_});
         if (n > 0) {
@@ -38,7 +38,7 @@ class memory_source final : public romblk::byte_source {
     [[nodiscard]] bool failed() const override { return false; }
 
   private:
-    const std::vector<std::uint8_t> &data_;
+    const std::vector<std::uint8_t>& data_;
     std::size_t piece_;
     std::size_t pos_ = 0;
 };

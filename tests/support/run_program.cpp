@@ -31,7 +31,7 @@ temp_dir::~temp_dir()
 std::vector<std::string> program_command()
 {
     std::vector<std::string> words;
-    if (const char *command = std::getenv("ROMBLK_COMMAND"); command != nullptr && *command != '\0') {
+    if (const char* command = std::getenv("ROMBLK_COMMAND"); command != nullptr && *command != '\0') {
         std::istringstream in(command);
         for (std::string word; in >> word;) {
             words.push_back(word);
@@ -47,14 +47,14 @@ bool testing_windows_build()
     return command.back().ends_with(".exe");
 }
 
-program_run run_in(const fs::path &dir, std::vector<std::string> command, const std::vector<std::string> &args)
+program_run run_in(const fs::path& dir, std::vector<std::string> command, const std::vector<std::string>& args)
 {
     const temp_dir capture;
     const fs::path out_file = capture.path() / "stdout";
     const fs::path err_file = capture.path() / "stderr";
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &word : command) {
+    std::vector<char*> argv;
+    for (auto& word : command) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
@@ -85,12 +85,12 @@ program_run run_in(const fs::path &dir, std::vector<std::string> command, const 
     return result;
 }
 
-program_run run_romblk(const fs::path &dir, const std::vector<std::string> &args)
+program_run run_romblk(const fs::path& dir, const std::vector<std::string>& args)
 {
     return run_in(dir, program_command(), args);
 }
 
-std::optional<bytes> read_file(const fs::path &file)
+std::optional<bytes> read_file(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -99,15 +99,15 @@ std::optional<bytes> read_file(const fs::path &file)
     return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path &file, const std::string &text)
+void write_file(const fs::path& file, const std::string& text)
 {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-void write_file(const fs::path &file, const bytes &data)
+void write_file(const fs::path& file, const bytes& data)
 {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 } // namespace romblk_test

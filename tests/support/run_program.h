@@ -13,10 +13,10 @@ namespace romblk_test {
 class temp_dir {
   public:
     temp_dir();
-    temp_dir(const temp_dir &) = delete;
-    temp_dir &operator=(const temp_dir &) = delete;
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
     ~temp_dir();
-    [[nodiscard]] const std::filesystem::path &path() const { return path_; }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
   private:
     std::filesystem::path path_;
@@ -35,13 +35,13 @@ std::vector<std::string> program_command();
 bool testing_windows_build();
 
 // Runs command + args with dir as the current directory and no standard input.
-program_run run_in(const std::filesystem::path &dir, std::vector<std::string> command,
-                   const std::vector<std::string> &args);
+program_run run_in(const std::filesystem::path& dir, std::vector<std::string> command,
+                   const std::vector<std::string>& args);
 // Runs the program under test.
-program_run run_romblk(const std::filesystem::path &dir, const std::vector<std::string> &args);
+program_run run_romblk(const std::filesystem::path& dir, const std::vector<std::string>& args);
 
-std::optional<bytes> read_file(const std::filesystem::path &file);
-void write_file(const std::filesystem::path &file, const std::string &text);
-void write_file(const std::filesystem::path &file, const bytes &data);
+std::optional<bytes> read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& text);
+void write_file(const std::filesystem::path& file, const bytes& data);
 
 } // namespace romblk_test

@@ -18,7 +18,7 @@ bytes counting(std::size_t n, std::uint8_t first = 0)
     return b;
 }
 
-bytes slice(const bytes &b, std::size_t from, std::size_t n)
+bytes slice(const bytes& b, std::size_t from, std::size_t n)
 {
     return {b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + n)};
 }
@@ -29,12 +29,12 @@ struct put_call {
 };
 
 struct writer_case {
-    const char *name;
+    const char* name;
     std::vector<put_call> calls;
     std::vector<block> expected;
 };
 
-void PrintTo(const writer_case &c, std::ostream *os)
+void PrintTo(const writer_case& c, std::ostream* os)
 {
     *os << c.name;
 }
@@ -81,10 +81,10 @@ class writer_table : public testing::TestWithParam<writer_case> {};
 
 TEST_P(writer_table, writes_the_expected_blocks)
 {
-    const auto &c = GetParam();
+    const auto& c = GetParam();
     romblk_test::memory_sink sink;
     romblk::block_writer writer(sink);
-    for (const auto &call : c.calls) {
+    for (const auto& call : c.calls) {
         writer.put_bytes(call.address, call.data.data(), call.data.size());
     }
     writer.flush_block();
@@ -93,7 +93,7 @@ TEST_P(writer_table, writes_the_expected_blocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(block_writer, writer_table, testing::ValuesIn(writer_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(block_writer, four_bytes_give_the_documented_block)
 {

@@ -22,7 +22,7 @@ TEST(hex_nibble, digits_of_both_cases_and_zero_for_the_rest)
     const nibble_case cases[] = {{'0', 0},  {'9', 9}, {'A', 10},   {'F', 15},   {'a', 10},   {'f', 15},
                                  {'G', 0},  {'g', 0}, {'/', 0},    {':', 0},    {'@', 0},    {'`', 0},
                                  {'\0', 0}, {' ', 0}, {'\x80', 0}, {'\xB0', 0}, {'\xC6', 0}, {'\xFF', 0}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(romblk::hex_nibble(c.c), c.value) << "character " << static_cast<int>(c.c);
     }
 }
@@ -38,7 +38,7 @@ TEST(hex_byte, two_digits_high_first_and_0_past_the_line)
     const field_case cases[] = {{"1F", 0, 0x1F}, {"1f", 0, 0x1F},  {"ABCD", 2, 0xCD}, {"1", 0, 0x10},
                                 {"", 0, 0x00},   {"12", 5, 0x00},  {"G1", 0, 0x01},   {"1G", 0, 0x10},
                                 {"ff", 0, 0xFF}, {"12\n", 1, 0x20}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(romblk::hex_byte(c.line, c.pos), c.value) << '"' << c.line << "\" at " << c.pos;
     }
 }
@@ -47,20 +47,20 @@ TEST(hex_word, four_digits_high_byte_first)
 {
     const field_case cases[] = {{"1234", 0, 0x1234},   {"ffFF", 0, 0xFFFF}, {"12", 0, 0x1200},
                                 {"xx0100", 2, 0x0100}, {"123", 0, 0x1230},  {"", 0, 0x0000}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(romblk::hex_word(c.line, c.pos), c.value) << '"' << c.line << "\" at " << c.pos;
     }
 }
 
 struct line_case {
-    const char *name;
+    const char* name;
     std::string line;
     bool is_record;
     romblk::hex_record record;
     bytes data;
 };
 
-void PrintTo(const line_case &c, std::ostream *os)
+void PrintTo(const line_case& c, std::ostream* os)
 {
     *os << c.name;
 }
@@ -87,7 +87,7 @@ class line_table : public testing::TestWithParam<line_case> {};
 
 TEST_P(line_table, decodes_as_expected)
 {
-    const auto &c = GetParam();
+    const auto& c = GetParam();
     // An exact-size heap copy, so that a sanitizer sees any read past the line.
     const std::string line = c.line;
     std::array<std::uint8_t, 256> data{};
@@ -104,16 +104,16 @@ TEST_P(line_table, decodes_as_expected)
 }
 
 INSTANTIATE_TEST_SUITE_P(decode_line, line_table, testing::ValuesIn(line_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct pass_result {
     std::vector<block> blocks;
     std::string warnings;
-    bool operator==(const pass_result &) const = default;
+    bool operator==(const pass_result&) const = default;
 };
 
 // Runs the input pass over input handed over in pieces of the given size.
-pass_result run_pass_in_pieces(const std::string &input, std::size_t piece)
+pass_result run_pass_in_pieces(const std::string& input, std::size_t piece)
 {
     romblk_test::memory_sink image;
     romblk_test::memory_sink warnings;
@@ -134,7 +134,7 @@ pass_result run_pass_in_pieces(const std::string &input, std::size_t piece)
 
 // Runs the pass whole and byte by byte: both must agree, since a line
 // split over two reads takes the general path.
-pass_result run_pass(const std::string &input)
+pass_result run_pass(const std::string& input)
 {
     const pass_result whole = run_pass_in_pieces(input, input.size() + 1);
     EXPECT_EQ(whole, run_pass_in_pieces(input, 1)) << "byte-by-byte reading differs";
@@ -142,7 +142,7 @@ pass_result run_pass(const std::string &input)
     return whole;
 }
 
-std::string repeat(const std::string &s, std::size_t n)
+std::string repeat(const std::string& s, std::size_t n)
 {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) {
@@ -152,13 +152,13 @@ std::string repeat(const std::string &s, std::size_t n)
 }
 
 struct pass_case {
-    const char *name;
+    const char* name;
     std::string input;
     std::vector<block> blocks;
     std::string warnings;
 };
 
-void PrintTo(const pass_case &c, std::ostream *os)
+void PrintTo(const pass_case& c, std::ostream* os)
 {
     *os << c.name;
 }
@@ -227,14 +227,14 @@ class pass_table : public testing::TestWithParam<pass_case> {};
 
 TEST_P(pass_table, places_records_and_warns)
 {
-    const auto &c = GetParam();
+    const auto& c = GetParam();
     const pass_result result = run_pass(c.input);
     EXPECT_EQ(result.blocks, c.blocks);
     EXPECT_EQ(result.warnings, c.warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(hex_pass, pass_table, testing::ValuesIn(pass_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(hex_pass, record_number_does_not_wrap_at_16_bits)
 {
