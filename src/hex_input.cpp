@@ -42,7 +42,7 @@ constexpr std::array<std::uint16_t, 0x10000> pair_table = [] {
         for (const char low : hex_digits) {
             const auto first = static_cast<unsigned char>(high);
             const auto second = static_cast<unsigned char>(low);
-            table[first | (second << 8U)] =
+            table[unsigned{first} | (unsigned{second} << 8U)] =
                 static_cast<std::uint16_t>((digit_value(first) << 4U) | digit_value(second));
         }
     }

@@ -261,6 +261,9 @@ TEST_F(linux_only, read_error_still_writes_filler_and_end_record)
 
 TEST_F(linux_only, name_in_messages_is_fixed_whatever_the_program_is_called)
 {
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "runs the binary under another name";
+    }
     const romblk_test::temp_dir dir;
     const fs::path renamed = dir.path() / "hex2rom";
     fs::create_symlink(fs::absolute(romblk_test::program_command().front()), renamed);

@@ -72,7 +72,8 @@ const producer_case producer_cases[] = {
     {"srec_cat_merged_halves",
      {{"srec_cat", "lo.bin", "-binary", "hi.bin", "-binary", "-offset", "0x1800", "-o", "rom.hex", "-intel"}}},
     {"objcopy", {{"objcopy", "-I", "binary", "-O", "ihex", "rom.bin", "rom.hex"}}},
-    {"objcopy_start_address", {{"objcopy", "-I", "binary", "-O", "ihex", "--set-start", "0x1234", "rom.bin", "rom.hex"}}},
+    {"objcopy_start_address",
+     {{"objcopy", "-I", "binary", "-O", "ihex", "--set-start", "0x1234", "rom.bin", "rom.hex"}}},
     {"objcopy_descending_order", {{"objcopy", "-I", "binary", "-O", "ihex", "rom.bin", "rom.hex"}}, true},
     {"intelhex_start_address", {{python, "-c", intelhex_write, "start", "16"}}},
     {"intelhex_32_bytes", {{python, "-c", intelhex_write, "none", "32"}}},
@@ -86,8 +87,8 @@ bool tools_missing(const std::vector<command>& commands)
         if (!on_path(c.front())) {
             return true;
         }
-        if (c.front() == python && romblk_test::run_in(fs::current_path(), {python, "-c", "import intelhex"}, {})
-                                           .status != 0) {
+        if (c.front() == python &&
+            romblk_test::run_in(fs::current_path(), {python, "-c", "import intelhex"}, {}).status != 0) {
             return true;
         }
     }
@@ -192,8 +193,7 @@ TEST(producer_broken, one_bad_checksum_gives_one_warning_with_its_record_number)
     const romblk_test::temp_dir dir;
     const bytes rom = romblk_test::rom_pattern(rom_size);
     romblk_test::write_file(dir.path() / "rom.bin", rom);
-    ASSERT_EQ(romblk_test::run_in(dir.path(), {"srec_cat", "rom.bin", "-binary", "-o", "rom.hex", "-intel"}, {})
-                  .status,
+    ASSERT_EQ(romblk_test::run_in(dir.path(), {"srec_cat", "rom.bin", "-binary", "-o", "rom.hex", "-intel"}, {}).status,
               0);
     // Record 10 is the tenth line: the file starts with its address record.
     std::string text = slurp(dir.path() / "rom.hex");

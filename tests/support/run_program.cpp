@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,11 @@ bool testing_windows_build()
     return command.back().ends_with(".exe");
 }
 
+bool testing_bare_binary()
+{
+    return program_command().size() == 1 && !testing_windows_build();
+}
+
 program_run run_in(const fs::path& dir, std::vector<std::string> command, const std::vector<std::string>& args)
 {
     const temp_dir capture;
@@ -75,8 +81,10 @@ program_run run_in(const fs::path& dir, std::vector<std::string> command, const 
         _exit(127);
     }
     int wait_status = 0;
-    waitpid(child, &wait_status, 0);
+    rusage usage{};
+    wait4(child, &wait_status, 0, &usage);
     program_run result;
+    result.max_rss_kib = usage.ru_maxrss;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     const auto out = read_file(out_file).value_or(bytes{});
     const auto err = read_file(err_file).value_or(bytes{});

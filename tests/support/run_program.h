@@ -26,6 +26,8 @@ struct program_run {
     int status = -1;
     std::string out;
     std::string err;
+    // Peak resident size of the process, in KiB.
+    long max_rss_kib = 0;
 };
 
 // The command that runs the program under test: ROMBLK_COMMAND from the
@@ -33,6 +35,9 @@ struct program_run {
 std::vector<std::string> program_command();
 // Whether the program under test is a Windows build.
 bool testing_windows_build();
+// Whether the program under test is the binary alone, not wrapped in another
+// program such as valgrind or wine.
+bool testing_bare_binary();
 
 // Runs command + args with dir as the current directory and no standard input.
 program_run run_in(const std::filesystem::path& dir, std::vector<std::string> command,
