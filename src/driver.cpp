@@ -10,6 +10,11 @@
 #include <string_view>
 #include <system_error>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace romblk {
 
 namespace {
@@ -29,6 +34,15 @@ constexpr std::string_view cannot_read = "romblk: can't open %s for reading.\n";
 constexpr std::string_view cannot_write = "romblk: can't open m1l2rom.3bn for writing.\n";
 constexpr std::string_view write_error = "romblk: write error on m1l2rom.3bn\n";
 constexpr std::string_view read_error = "romblk: read error on %s\n";
+
+// The one host-specific step: on Windows, standard error is put in binary
+// mode so that messages end in LF alone, byte for byte as on other systems.
+void make_stderr_raw()
+{
+#ifdef _WIN32
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
 
 // Writes one message line to standard error, with name in place of %s.
 void say(std::string_view message, std::string_view name = {})
@@ -158,6 +172,7 @@ void convert(byte_source& hex, byte_sink& image, byte_sink& warnings)
 
 int run(int argc, const char* const* argv)
 {
+    make_stderr_raw();
     if (argc != 2) {
         say(usage_text);
         return status_failed;
