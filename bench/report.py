@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table from hyperfine's JSON files and the peak
+memory that /usr/bin/time measured, with the ratios the targets name."""
+
+import json
+import os
+import sys
+
+work = sys.argv[1]
+
+
+def figures(label):
+    with open(os.path.join(work, label + ".json")) as f:
+        result = json.load(f)["results"][0]
+    with open(os.path.join(work, label + ".rss")) as f:
+        rss_kib = int(f.read().split()[-1])
+    return result["median"], rss_kib
+
+
+def size_mb(name):
+    return os.path.getsize(os.path.join(work, name + ".hex")) / 1e6
+
+
+rows = [
+    ("romblk", "romblk-big", "big"),
+    ("cat FILE > /dev/null", "cat-big", "big"),
+    ("objcopy -I ihex -O binary", "objcopy-big", "big"),
+    ("srec_cat FILE -intel -o OUT -binary", "srec_cat-big", "big"),
+    ("romblk", "romblk-medium", "medium"),
+    ("cat FILE > /dev/null", "cat-medium", "medium"),
+    ("romblk", "romblk-rom", "rom"),
+    ("wc -l", "wc-rom", "rom"),
+]
+reference = {"big": "romblk-big", "medium": "romblk-medium", "rom": "romblk-rom"}
+
+print(f"| input | program | median time | HEX MB/s | time / romblk | peak memory |")
+print(f"|---|---|---|---|---|---|")
+for program, label, name in rows:
+    seconds, rss = figures(label)
+    base, _ = figures(reference[name])
+    mb = size_mb(name)
+    print(f"| {mb:.2f} MB | {program} | {seconds * 1000:.1f} ms | {mb / seconds:,.0f} | {seconds / base:.2f}x "
+          f"| {rss / 1024:.1f} MiB |")
+
+big, big_rss = figures("romblk-big")
+medium, medium_rss = figures("romblk-medium")
+print()
+print(f"objcopy / romblk on the big file: {figures('objcopy-big')[0] / big:.1f}x (target at least 10x)")
+print(f"romblk / cat on the big file: {big / figures('cat-big')[0]:.1f}x (target at most 8x)")
+print(f"romblk / wc -l on the ROM: {figures('romblk-rom')[0] / figures('wc-rom')[0]:.2f}x (target at most 1x)")
+print(f"romblk peak memory: {medium_rss} KiB and {big_rss} KiB, {abs(big_rss - medium_rss)} KiB apart "
+      f"(target under 4096 KiB, within 64 KiB)")
+print(f"romblk time per MB: {medium / size_mb('medium') * 1000:.2f} ms at {size_mb('medium'):.0f} MB, "
+      f"{big / size_mb('big') * 1000:.2f} ms at {size_mb('big'):.0f} MB")

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Benchmarks romblk against objcopy, srec_cat, cat and wc on HEX files of
+# 200 MB, 20 MB and a 12 KiB ROM, checks romblk's images against stored
+# digests, and prints one table.
+#   bench/run.sh [--quick] [path/to/romblk]
+# --quick: inputs of 2 MB and 0.2 MB and one run each, to show it still works.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+quick=0
+if [ "${1:-}" = --quick ]; then
+  quick=1
+  shift
+fi
+romblk=$(realpath "${1:-$here/../build/romblk}")
+for tool in hyperfine objcopy srec_cat python3 /usr/bin/time sha256sum; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 2; }
+done
+
+if [ $quick = 1 ]; then
+  big_size=711111 runs=1 warmup=0 slow_runs=1 mode=quick
+else
+  big_size=71111111 runs=10 warmup=2 slow_runs=3 mode=full
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+python3 "$here/make_inputs.py" . "$big_size"
+for name in big medium rom; do
+  objcopy -I binary -O ihex "$name.bin" "$name.hex"
+done
+
+# The images must be byte for byte those of the stored digests.
+for name in big medium rom; do
+  "$romblk" "$name.hex" 2>/dev/null
+  got=$(sha256sum m1l2rom.3bn | cut -d' ' -f1)
+  want=$(awk -v key="$mode-$name" '$2 == key { print $1 }' "$here/digests")
+  if [ "$got" != "$want" ]; then
+    echo "bench: image of $name.hex differs from the stored digest ($got, want $want)" >&2
+    exit 1
+  fi
+done
+echo "images match the stored digests"
+
+# One hyperfine run a command; each writes its JSON figures.
+measure() {
+  local label=$1 runs=$2
+  shift 2
+  hyperfine -N --style none --runs "$runs" --warmup "$warmup" --export-json "$label.json" -n "$label" "$*" >/dev/null 2>&1
+  /usr/bin/time -f %M -o "$label.rss" "$@" >/dev/null 2>&1
+}
+
+for size in big medium; do
+  measure "romblk-$size" "$runs" "$romblk" "$size.hex"
+  measure "cat-$size" "$runs" cat "$size.hex"
+done
+measure objcopy-big "$runs" objcopy -I ihex -O binary big.hex out.bin
+measure srec_cat-big "$slow_runs" srec_cat big.hex -intel -o out.bin -binary
+measure romblk-rom $((runs * 10)) "$romblk" rom.hex
+measure wc-rom $((runs * 10)) wc -l rom.hex
+
+python3 "$here/report.py" "$work"
