@@ -12,7 +12,8 @@ void block_writer::write_header()
     out_.write(name_record.data(), name_record.size());
 }
 
-void block_writer::put_bytes(std::uint16_t address, const std::uint8_t* data, std::size_t count)
+// The general case: a run that starts a new block or fills the current one.
+void block_writer::put_bytes_across(std::uint16_t address, const std::uint8_t* data, std::size_t count)
 {
     while (count > 0) {
         if (address != next_address) {

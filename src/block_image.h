@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace romblk {
 
@@ -32,13 +33,25 @@ class block_writer {
     // Writes the name record: 0x55 and the image name "M1L2RM".
     void write_header();
     // Appends count (0 to 256) bytes for the addresses from address on.
-    void put_bytes(std::uint16_t address, const std::uint8_t* data, std::size_t count);
+    void put_bytes(std::uint16_t address, const std::uint8_t* data, std::size_t count)
+    {
+        // Most runs continue the block and leave it short of full.
+        if (address == next_address && block_fill + count < max_block_size) {
+            std::memcpy(block_buffer.data() + block_fill, data, count);
+            block_fill = static_cast<std::uint16_t>(block_fill + count);
+            next_address = static_cast<std::uint16_t>(next_address + count);
+            return;
+        }
+        put_bytes_across(address, data, count);
+    }
     // Writes out the block being gathered, if there is one.
     void flush_block();
     // Writes the end record with the entry address 0x0000.
     void write_end_record();
 
   private:
+    void put_bytes_across(std::uint16_t address, const std::uint8_t* data, std::size_t count);
+
     byte_sink& out_;
     std::array<std::uint8_t, max_block_size> block_buffer{};
     std::uint16_t block_fill = 0;

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ROMBLK_SSE2 1
+#endif
+
 namespace romblk {
 
 namespace {
@@ -152,6 +157,105 @@ void hex_pass::abandon()
     ended = true;
 }
 
+bool decode_digit_pairs_scalar(const std::uint8_t* chars, std::size_t pairs, std::uint8_t* out, unsigned& sum)
+{
+    // Each value carries pair_invalid when its two characters are not both digits.
+    unsigned flags = 0;
+    unsigned total = 0;
+    for (std::size_t i = 0; i < pairs; ++i, chars += 2) {
+        const unsigned value = pair_table[pair_at(chars)];
+        flags |= value;
+        total += value & 0xFFU;
+        out[i] = static_cast<std::uint8_t>(value);
+    }
+    sum += total;
+    return (flags & pair_invalid) == 0;
+}
+
+namespace {
+
+#ifdef ROMBLK_SSE2
+// The values of 16 characters taken as hexadecimal digits, one a byte; one
+// bit in valid for each character that is a digit.
+inline __m128i nibbles_of(__m128i c, unsigned& valid)
+{
+    // Signed compares: bytes of 0x80 and above are negative and fail both ranges.
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(folded, _mm_set1_epi8('f' + 1)));
+    valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+    // A letter's value is its low four bits plus 9.
+    return _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
+}
+
+// Joins the nibbles of eight pairs, the high digit first, into eight bytes,
+// one in each 16-bit lane.
+inline __m128i pair_values(__m128i nibbles)
+{
+    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(nibbles, _mm_set1_epi16(0x00FF)), 4), _mm_srli_epi16(nibbles, 8));
+}
+
+// Decodes the 32 characters at chars into 16 bytes; one bit in valid for
+// each character that is a digit.
+inline __m128i decode_32_digits(const std::uint8_t* chars, std::uint32_t& valid)
+{
+    unsigned low_valid = 0;
+    unsigned high_valid = 0;
+    const __m128i low = nibbles_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars)), low_valid);
+    const __m128i high = nibbles_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16)), high_valid);
+    valid = low_valid | (high_valid << 16U);
+    return _mm_packus_epi16(pair_values(low), pair_values(high));
+}
+
+// decode_digit_pairs with SSE2, 16 pairs a step; the last step reads and
+// writes past the last pair, its excess masked off.
+inline bool decode_pairs_sse2(const std::uint8_t* chars, std::size_t pairs, std::uint8_t* out, unsigned& sum)
+{
+    std::uint32_t all_valid = ~std::uint32_t{0};
+    __m128i sums = _mm_setzero_si128();
+    for (std::size_t done = 0; done < pairs; done += 16) {
+        std::uint32_t valid = 0;
+        __m128i bytes = decode_32_digits(chars + 2 * done, valid);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
+        const std::size_t left = pairs - done;
+        if (left < 16) {
+            // Only the characters of the pairs left must be digits.
+            valid |= ~std::uint32_t{0} << (2 * left);
+            const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            bytes = _mm_and_si128(bytes, _mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(left))));
+        }
+        all_valid &= valid;
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+    }
+    sum += static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    return all_valid == ~std::uint32_t{0};
+}
+#endif
+
+// Picks the fastest form the host and the readable bytes allow.
+inline bool decode_pairs_fast(const std::uint8_t* chars, std::size_t pairs, std::size_t readable, std::uint8_t* out,
+                              unsigned& sum)
+{
+#ifdef ROMBLK_SSE2
+    if (readable >= 2 * ((pairs + 15) & ~std::size_t{15})) {
+        return decode_pairs_sse2(chars, pairs, out, sum);
+    }
+#else
+    (void)readable;
+#endif
+    return decode_digit_pairs_scalar(chars, pairs, out, sum);
+}
+
+} // namespace
+
+bool decode_digit_pairs(const std::uint8_t* chars, std::size_t pairs, std::size_t readable, std::uint8_t* out,
+                        unsigned& sum)
+{
+    return decode_pairs_fast(chars, pairs, readable, out, sum);
+}
+
 // Decodes a record that stands whole in [p, end) as colon, digits and a
 // (CR) LF line end, with no byte that the text rules would change; gives
 // the byte after it, or null when the line needs the general path.
@@ -163,8 +267,9 @@ const std::uint8_t* hex_pass::take_clean_record(const std::uint8_t* p, const std
         return nullptr;
     }
     const std::uint8_t* const digits = p + 1;
-    const unsigned count = pair_table[pair_at(digits)];
-    const std::ptrdiff_t text_size = 1 + 2 * (std::ptrdiff_t{count & 0xFFU} + 5);
+    // Count, address (two), type and checksum, and the data bytes.
+    const std::size_t pairs = (pair_table[pair_at(digits)] & 0xFFU) + 5;
+    const auto text_size = static_cast<std::ptrdiff_t>(1 + 2 * pairs);
     if (end - p <= text_size) {
         return nullptr;
     }
@@ -175,30 +280,16 @@ const std::uint8_t* hex_pass::take_clean_record(const std::uint8_t* p, const std
     if (*line_end != '\n') {
         return nullptr;
     }
-    // Each value carries pair_invalid when its two characters are not both digits.
-    const unsigned high = pair_table[pair_at(digits + 2)];
-    const unsigned low = pair_table[pair_at(digits + 4)];
-    const unsigned type = pair_table[pair_at(digits + 6)];
-    unsigned flags = count | high | low | type;
-    unsigned sum = count + high + low + type;
-    const std::uint8_t* data = digits + 8;
-    const std::size_t size = count & 0xFFU;
-    for (std::size_t i = 0; i < size; ++i, data += 2) {
-        const unsigned value = pair_table[pair_at(data)];
-        flags |= value;
-        sum += value;
-        record_data[i] = static_cast<std::uint8_t>(value);
-    }
-    const unsigned checksum = pair_table[pair_at(data)];
-    if (((flags | checksum) & pair_invalid) != 0) {
+    unsigned sum = 0;
+    if (!decode_pairs_fast(digits, pairs, static_cast<std::size_t>(end - digits), record_fields.data(), sum)) {
         return nullptr;
     }
     hex_record record;
-    record.count = static_cast<std::uint8_t>(size);
-    record.address = static_cast<std::uint16_t>((high << 8U) | low);
-    record.type = static_cast<std::uint8_t>(type);
-    record.checksum_ok = ((sum + checksum) & 0xFFU) == 0;
-    take_record(record);
+    record.count = record_fields[0];
+    record.address = static_cast<std::uint16_t>((record_fields[1] << 8U) | record_fields[2]);
+    record.type = record_fields[3];
+    record.checksum_ok = (sum & 0xFFU) == 0;
+    take_record(record, record_fields.data() + 4);
     return line_end + 1;
 }
 
@@ -207,19 +298,31 @@ void hex_pass::examine_piece()
     const std::string_view piece(line_buffer.data(), line_fill);
     line_fill = 0;
     if (const auto record = decode_line(piece, record_data)) {
-        take_record(*record);
+        take_record(*record, record_data.data());
     }
 }
 
-void hex_pass::take_record(const hex_record& record)
+void hex_pass::take_record(const hex_record& record, const std::uint8_t* data)
+{
+    // Most records are sound data records.
+    if (record.checksum_ok && !is_address_record(record.type)) {
+        writer_.put_bytes(record.address, data, record.count);
+        ++record_number;
+        return;
+    }
+    take_unusual_record(record, data);
+}
+
+// A record that draws a warning or carries an address.
+void hex_pass::take_unusual_record(const hex_record& record, const std::uint8_t* data)
 {
     if (!record.checksum_ok) {
         warn(checksum_warning);
     }
     if (!is_address_record(record.type)) {
-        writer_.put_bytes(record.address, record_data.data(), record.count);
-    } else if (is_extended_base(record.type) && std::any_of(record_data.begin(), record_data.begin() + record.count,
-                                                            [](std::uint8_t b) { return b != 0; })) {
+        writer_.put_bytes(record.address, data, record.count);
+    } else if (is_extended_base(record.type) &&
+               std::any_of(data, data + record.count, [](std::uint8_t b) { return b != 0; })) {
         warn(address_warning);
     }
     ++record_number;

@@ -38,6 +38,17 @@ using record_area = std::span<std::uint8_t, max_record_data + 1>;
 // line is not a record line. Never reads outside line.
 std::optional<hex_record> decode_line(std::string_view line, record_area record_data);
 
+// The clean-record path's inner step: pairs of hexadecimal digits from chars
+// into bytes at out, adding the bytes to sum; false if any of the 2 * pairs
+// characters is not a digit (out and sum then hold no meaning). readable
+// counts the characters that may be read from chars, at least 2 * pairs;
+// out has room for pairs + pair_slack bytes.
+inline constexpr std::size_t pair_slack = 16;
+bool decode_digit_pairs(const std::uint8_t* chars, std::size_t pairs, std::size_t readable, std::uint8_t* out,
+                        unsigned& sum);
+// The portable form of decode_digit_pairs, one table lookup a pair.
+bool decode_digit_pairs_scalar(const std::uint8_t* chars, std::size_t pairs, std::uint8_t* out, unsigned& sum);
+
 // The input pass: takes the raw bytes of a HEX file as DOS text, decodes
 // each record line, warns of bad ones and hands the data bytes on.
 class hex_pass {
@@ -54,7 +65,8 @@ class hex_pass {
   private:
     const std::uint8_t* take_clean_record(const std::uint8_t* p, const std::uint8_t* end);
     void examine_piece();
-    void take_record(const hex_record& record);
+    void take_record(const hex_record& record, const std::uint8_t* data);
+    void take_unusual_record(const hex_record& record, const std::uint8_t* data);
     void warn(std::string_view text);
 
     block_writer& writer_;
@@ -62,6 +74,8 @@ class hex_pass {
     std::array<char, line_piece_max> line_buffer{};
     std::size_t line_fill = 0;
     std::array<std::uint8_t, max_record_data + 1> record_data{};
+    // Count, address, type, data and checksum of a record on the clean path.
+    std::array<std::uint8_t, max_record_data + 5 + pair_slack> record_fields{};
     // Counts record lines only; 64 bits so that it never wraps.
     std::uint64_t record_number = 1;
     bool ended = false;
