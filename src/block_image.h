@@ -37,7 +37,7 @@ class block_writer {
     {
         // Most runs continue the block and leave it short of full.
         if (address == next_address && block_fill + count < max_block_size) {
-            std::memcpy(block_buffer.data() + block_fill, data, count);
+            copy_run(block_buffer.data() + block_fill, data, count);
             block_fill = static_cast<std::uint16_t>(block_fill + count);
             next_address = static_cast<std::uint16_t>(next_address + count);
             return;
@@ -50,6 +50,19 @@ class block_writer {
     void write_end_record();
 
   private:
+    // Copies a short run in 16-byte moves; a plain memcpy of a bounded size
+    // becomes a slow-starting string move on some compilers.
+    static void copy_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count)
+    {
+        constexpr std::size_t step = 16;
+        for (; count >= step; count -= step, to += step, from += step) {
+            std::memcpy(to, from, step);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            to[i] = from[i];
+        }
+    }
+
     void put_bytes_across(std::uint16_t address, const std::uint8_t* data, std::size_t count);
 
     byte_sink& out_;

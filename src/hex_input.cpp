@@ -284,12 +284,20 @@ const std::uint8_t* hex_pass::take_clean_record(const std::uint8_t* p, const std
     if (!decode_pairs_fast(digits, pairs, static_cast<std::size_t>(end - digits), record_fields.data(), sum)) {
         return nullptr;
     }
-    hex_record record;
-    record.count = record_fields[0];
-    record.address = static_cast<std::uint16_t>((record_fields[1] << 8U) | record_fields[2]);
-    record.type = record_fields[3];
-    record.checksum_ok = (sum & 0xFFU) == 0;
-    take_record(record, record_fields.data() + 4);
+    // The head fields again from the table, not from record_fields: a narrow
+    // load of a byte just written by a wide store waits for the store.
+    const auto address =
+        static_cast<std::uint16_t>((pair_table[pair_at(digits + 2)] << 8U) | (pair_table[pair_at(digits + 4)] & 0xFFU));
+    const auto type = static_cast<std::uint8_t>(pair_table[pair_at(digits + 6)]);
+    const bool checksum_ok = (sum & 0xFFU) == 0;
+    const std::uint8_t* const data = record_fields.data() + 4;
+    // Most records are sound data records: placed here, with no record built.
+    if (checksum_ok && !is_address_record(type)) {
+        writer_.put_bytes(address, data, pairs - 5);
+        ++record_number;
+    } else {
+        take_record({static_cast<std::uint8_t>(pairs - 5), address, type, checksum_ok}, data);
+    }
     return line_end + 1;
 }
 
@@ -303,18 +311,6 @@ void hex_pass::examine_piece()
 }
 
 void hex_pass::take_record(const hex_record& record, const std::uint8_t* data)
-{
-    // Most records are sound data records.
-    if (record.checksum_ok && !is_address_record(record.type)) {
-        writer_.put_bytes(record.address, data, record.count);
-        ++record_number;
-        return;
-    }
-    take_unusual_record(record, data);
-}
-
-// A record that draws a warning or carries an address.
-void hex_pass::take_unusual_record(const hex_record& record, const std::uint8_t* data)
 {
     if (!record.checksum_ok) {
         warn(checksum_warning);

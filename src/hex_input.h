@@ -66,7 +66,6 @@ class hex_pass {
     const std::uint8_t* take_clean_record(const std::uint8_t* p, const std::uint8_t* end);
     void examine_piece();
     void take_record(const hex_record& record, const std::uint8_t* data);
-    void take_unusual_record(const hex_record& record, const std::uint8_t* data);
     void warn(std::string_view text);
 
     block_writer& writer_;
