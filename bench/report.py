@@ -13,7 +13,7 @@ def figures(label):
     with open(os.path.join(work, label + ".json")) as f:
         result = json.load(f)["results"][0]
     with open(os.path.join(work, label + ".rss")) as f:
-        rss_kib = int(f.read().split()[-1])
+        rss_kib = min(int(line) for line in f.read().split())
     return result["median"], rss_kib
 
 
@@ -26,6 +26,7 @@ rows = [
     ("cat FILE > /dev/null", "cat-big", "big"),
     ("objcopy -I ihex -O binary", "objcopy-big", "big"),
     ("srec_cat FILE -intel -o OUT -binary", "srec_cat-big", "big"),
+    ("cp BIN COPY: writing the image's bytes alone", "cp-big", "big"),
     ("romblk", "romblk-medium", "medium"),
     ("cat FILE > /dev/null", "cat-medium", "medium"),
     ("romblk", "romblk-rom", "rom"),
@@ -39,7 +40,8 @@ for program, label, name in rows:
     seconds, rss = figures(label)
     base, _ = figures(reference[name])
     mb = size_mb(name)
-    print(f"| {mb:.2f} MB | {program} | {seconds * 1000:.1f} ms | {mb / seconds:,.0f} | {seconds / base:.2f}x "
+    rate = "-" if label.startswith("cp-") else f"{mb / seconds:,.0f}"
+    print(f"| {mb:.2f} MB | {program} | {seconds * 1000:.1f} ms | {rate} | {seconds / base:.2f}x "
           f"| {rss / 1024:.1f} MiB |")
 
 big, big_rss = figures("romblk-big")

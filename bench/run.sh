@@ -47,8 +47,13 @@ echo "images match the stored digests"
 measure() {
   local label=$1 runs=$2
   shift 2
-  hyperfine -N --style none --runs "$runs" --warmup "$warmup" --export-json "$label.json" -n "$label" "$*" >/dev/null 2>&1
-  /usr/bin/time -f %M -o "$label.rss" "$@" >/dev/null 2>&1
+  # sync first, so that no run pays for writing back the one before it.
+  hyperfine -N --style none --runs "$runs" --warmup "$warmup" --prepare sync --export-json "$label.json" \
+    -n "$label" "$*" >/dev/null 2>&1
+  # Peak resident size: the least of three runs, as the kernel's count wavers.
+  for _ in 1 2 3; do
+    /usr/bin/time -f %M -a -o "$label.rss" "$@" >/dev/null 2>&1
+  done
 }
 
 for size in big medium; do
@@ -56,6 +61,7 @@ for size in big medium; do
   measure "cat-$size" "$runs" cat "$size.hex"
 done
 measure objcopy-big "$runs" objcopy -I ihex -O binary big.hex out.bin
+measure cp-big "$runs" cp big.bin copy.bin
 measure srec_cat-big "$slow_runs" srec_cat big.hex -intel -o out.bin -binary
 measure romblk-rom $((runs * 10)) "$romblk" rom.hex
 measure wc-rom $((runs * 10)) wc -l rom.hex

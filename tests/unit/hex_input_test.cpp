@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace {
@@ -253,6 +255,97 @@ TEST(hex_pass, read_error_drops_the_piece_being_read)
     pass.abandon();
     writer.flush_block();
     EXPECT_EQ(romblk_test::parse_blocks(image.bytes).blocks, (std::vector<block>{{0, {1, 2, 3, 4}}}));
+}
+
+} // namespace
+
+namespace {
+
+struct pairs_result {
+    bool valid = false;
+    bytes out;
+    unsigned sum = 0;
+    bool operator==(const pairs_result&) const = default;
+};
+
+// Runs the fast decoder with room to read whole steps past the pairs,
+// the characters past them set to junk that must be ignored.
+pairs_result decode_fast(const std::string& digits)
+{
+    std::string chars = digits + std::string(64, 'x');
+    std::vector<std::uint8_t> out(digits.size() / 2 + romblk::pair_slack);
+    pairs_result r;
+    r.valid = romblk::decode_digit_pairs(reinterpret_cast<const std::uint8_t*>(chars.data()), digits.size() / 2,
+                                         chars.size(), out.data(), r.sum);
+    r.out.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(digits.size() / 2));
+    return r;
+}
+
+pairs_result decode_scalar(const std::string& digits)
+{
+    std::vector<std::uint8_t> out(digits.size() / 2 + 1);
+    pairs_result r;
+    r.valid = romblk::decode_digit_pairs_scalar(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size() / 2,
+                                                out.data(), r.sum);
+    r.out.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(digits.size() / 2));
+    return r;
+}
+
+// What the digits mean by hex_byte, the reference.
+pairs_result decode_reference(const std::string& digits)
+{
+    pairs_result r;
+    r.valid =
+        std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+        r.out.push_back(romblk::hex_byte(digits, i));
+        r.sum += r.out.back();
+    }
+    return r;
+}
+
+TEST(decode_digit_pairs, fast_and_scalar_forms_agree_with_hex_byte)
+{
+    const std::string sample = "0123456789ABCDEFabcdefFfEe00Aa9";
+    std::vector<std::string> cases;
+    for (std::size_t pairs : {1, 5, 7, 8, 9, 15, 16, 17, 21, 31, 32, 33, 64, 255, 260}) {
+        std::string digits;
+        for (std::size_t i = 0; i < 2 * pairs; ++i) {
+            digits += sample[(i * 7) % sample.size()];
+        }
+        cases.push_back(digits);
+        // One character that is no digit, at the first, a middle and the last place.
+        for (std::size_t at : {std::size_t{0}, pairs, 2 * pairs - 1}) {
+            for (char junk : {'/', ':', '@', 'G', '`', 'g', ' ', '\r', '\x1A', '\x10', '\x19', '\x80', '\xC1', '\xFF'}) {
+                std::string broken = digits;
+                broken[at] = junk;
+                cases.push_back(broken);
+            }
+        }
+    }
+    for (const auto& digits : cases) {
+        const pairs_result expected = decode_reference(digits);
+        const pairs_result scalar = decode_scalar(digits);
+        const pairs_result fast = decode_fast(digits);
+        ASSERT_EQ(scalar.valid, expected.valid) << digits;
+        ASSERT_EQ(fast.valid, expected.valid) << digits;
+        if (expected.valid) {
+            EXPECT_EQ(scalar, expected) << digits;
+            EXPECT_EQ(fast, expected) << digits;
+        }
+    }
+}
+
+TEST(decode_digit_pairs, short_of_readable_bytes_it_reads_no_further)
+{
+    // An exact-size heap copy: a sanitizer sees any read past it.
+    const std::string digits = "0A0B0C";
+    const std::vector<std::uint8_t> chars(digits.begin(), digits.end());
+    std::vector<std::uint8_t> out(3 + romblk::pair_slack);
+    unsigned sum = 0;
+    ASSERT_TRUE(romblk::decode_digit_pairs(chars.data(), 3, chars.size(), out.data(), sum));
+    EXPECT_EQ(bytes(out.begin(), out.begin() + 3), (bytes{0x0A, 0x0B, 0x0C}));
+    EXPECT_EQ(sum, 0x0A + 0x0B + 0x0CU);
 }
 
 } // namespace
