@@ -143,7 +143,7 @@ TEST(romblk, hundred_megabytes_without_a_line_end_in_fixed_memory)
     // The record at the end shares its 1,023-character piece with x's before
     // it, so that piece is no record line.
     EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), filler_only);
-    if (romblk_test::testing_bare_binary()) {
+    if (romblk_test::peak_memory_is_romblks()) {
         EXPECT_LT(run.max_rss_kib, 4096) << "peak resident size in KiB";
     }
 }

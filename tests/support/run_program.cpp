@@ -53,6 +53,15 @@ bool testing_bare_binary()
     return program_command().size() == 1 && !testing_windows_build();
 }
 
+bool peak_memory_is_romblks()
+{
+#ifdef ROMBLK_SANITIZED
+    return false;
+#else
+    return testing_bare_binary();
+#endif
+}
+
 program_run run_in(const fs::path& dir, std::vector<std::string> command, const std::vector<std::string>& args)
 {
     const temp_dir capture;

@@ -38,6 +38,8 @@ bool testing_windows_build();
 // Whether the program under test is the binary alone, not wrapped in another
 // program such as valgrind or wine.
 bool testing_bare_binary();
+// Whether a run's peak memory is romblk's own: a bare binary without sanitizers.
+bool peak_memory_is_romblks();
 
 // Runs command + args with dir as the current directory and no standard input.
 program_run run_in(const std::filesystem::path& dir, std::vector<std::string> command,
