@@ -9,10 +9,10 @@ namespace romblk {
 
 // Destination for bytes: the image file, or memory in tests and the fuzzer.
 class byte_sink {
-  public:
+public:
     virtual void write(const std::uint8_t* data, std::size_t size) = 0;
 
-  protected:
+protected:
     byte_sink() = default;
     byte_sink(const byte_sink&) = default;
     byte_sink& operator=(const byte_sink&) = default;
@@ -27,7 +27,7 @@ inline constexpr std::size_t max_block_size = 256;
 // Gathers runs of bytes into blocks of at most 256 contiguous bytes and
 // writes the block image: name record, data blocks, end record.
 class block_writer {
-  public:
+public:
     explicit block_writer(byte_sink& out) : out_(out) {}
 
     // Writes the name record: 0x55 and the image name "M1L2RM".
@@ -49,7 +49,7 @@ class block_writer {
     // Writes the end record with the entry address 0x0000.
     void write_end_record();
 
-  private:
+private:
     // Copies a short run in 16-byte moves; a plain memcpy of a bounded size
     // becomes a slow-starting string move on some compilers.
     static void copy_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count)

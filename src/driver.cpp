@@ -56,13 +56,13 @@ void say(std::string_view message, std::string_view name = {})
 
 // Warnings of the input pass, each written at once.
 class stderr_sink final : public byte_sink {
-  public:
+public:
     void write(const std::uint8_t* data, std::size_t size) override { std::fwrite(data, 1, size, stderr); }
 };
 
 // The open HEX file; reports a read error the moment it is met.
 class file_source final : public byte_source {
-  public:
+public:
     file_source(std::FILE* file, std::string_view name) : file_(file), name_(name) {}
 
     std::size_t read(std::uint8_t* data, std::size_t size) override
@@ -80,7 +80,7 @@ class file_source final : public byte_source {
 
     [[nodiscard]] bool failed() const override { return failed_; }
 
-  private:
+private:
     std::FILE* file_;
     std::string_view name_;
     bool failed_ = false;
@@ -88,7 +88,7 @@ class file_source final : public byte_source {
 
 // The image file, written through one large buffer of its own.
 class file_sink final : public byte_sink {
-  public:
+public:
     explicit file_sink(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
     file_sink(const file_sink&) = delete;
     file_sink& operator=(const file_sink&) = delete;
@@ -116,7 +116,7 @@ class file_sink final : public byte_sink {
         return written && closed;
     }
 
-  private:
+private:
     void drain()
     {
         std::fwrite(buffer_.data(), 1, fill_, file_);

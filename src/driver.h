@@ -9,13 +9,13 @@ namespace romblk {
 
 // Where the HEX file's raw bytes come from: the open file, or memory.
 class byte_source {
-  public:
+public:
     // Reads up to size bytes; 0 once the input has ended or failed.
     virtual std::size_t read(std::uint8_t* data, std::size_t size) = 0;
     // Whether a read error ended the input.
     [[nodiscard]] virtual bool failed() const = 0;
 
-  protected:
+protected:
     byte_source() = default;
     byte_source(const byte_source&) = default;
     byte_source& operator=(const byte_source&) = default;

@@ -116,47 +116,6 @@ std::optional<hex_record> decode_line(std::string_view line, record_area record_
     return record;
 }
 
-bool hex_pass::feed(const std::uint8_t* data, std::size_t size)
-{
-    const std::uint8_t* p = data;
-    const std::uint8_t* const end = data + size;
-    while (p != end && !ended) {
-        if (line_fill == 0 && *p == ':') {
-            if (const std::uint8_t* next = take_clean_record(p, end)) {
-                p = next;
-                continue;
-            }
-        }
-        const std::uint8_t c = *p++;
-        if (c == carriage_return) {
-            continue;
-        }
-        if (c == end_of_text) {
-            finish();
-            break;
-        }
-        line_buffer[line_fill++] = static_cast<char>(c);
-        if (c == '\n' || line_fill == line_piece_max) {
-            examine_piece();
-        }
-    }
-    return !ended;
-}
-
-void hex_pass::finish()
-{
-    if (line_fill > 0) {
-        examine_piece();
-    }
-    ended = true;
-}
-
-void hex_pass::abandon()
-{
-    line_fill = 0;
-    ended = true;
-}
-
 bool decode_digit_pairs_scalar(const std::uint8_t* chars, std::size_t pairs, std::uint8_t* out, unsigned& sum)
 {
     // Each value carries pair_invalid when its two characters are not both digits.
@@ -256,6 +215,47 @@ bool decode_digit_pairs(const std::uint8_t* chars, std::size_t pairs, std::size_
     return decode_pairs_fast(chars, pairs, readable, out, sum);
 }
 
+bool hex_pass::feed(const std::uint8_t* data, std::size_t size)
+{
+    const std::uint8_t* p = data;
+    const std::uint8_t* const end = data + size;
+    while (p != end && !ended) {
+        if (line_fill == 0 && *p == ':') {
+            if (const std::uint8_t* next = take_clean_record(p, end)) {
+                p = next;
+                continue;
+            }
+        }
+        const std::uint8_t c = *p++;
+        if (c == carriage_return) {
+            continue;
+        }
+        if (c == end_of_text) {
+            finish();
+            break;
+        }
+        line_buffer[line_fill++] = static_cast<char>(c);
+        if (c == '\n' || line_fill == line_piece_max) {
+            examine_piece();
+        }
+    }
+    return !ended;
+}
+
+void hex_pass::finish()
+{
+    if (line_fill > 0) {
+        examine_piece();
+    }
+    ended = true;
+}
+
+void hex_pass::abandon()
+{
+    line_fill = 0;
+    ended = true;
+}
+
 // Decodes a record that stands whole in [p, end) as colon, digits and a
 // (CR) LF line end, with no byte that the text rules would change; gives
 // the byte after it, or null when the line needs the general path.
@@ -324,7 +324,6 @@ void hex_pass::take_record(const hex_record& record, const std::uint8_t* data)
     ++record_number;
 }
 
-// Writes one warning line naming the current record.
 void hex_pass::warn(std::string_view text)
 {
     std::array<char, 80> line{};

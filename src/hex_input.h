@@ -52,7 +52,7 @@ bool decode_digit_pairs_scalar(const std::uint8_t* chars, std::size_t pairs, std
 // The input pass: takes the raw bytes of a HEX file as DOS text, decodes
 // each record line, warns of bad ones and hands the data bytes on.
 class hex_pass {
-  public:
+public:
     hex_pass(block_writer& writer, byte_sink& warnings) : writer_(writer), warnings_(warnings) {}
 
     // Takes the next bytes of the input; false once a 0x1A byte has ended it.
@@ -62,10 +62,14 @@ class hex_pass {
     // Ends the input after a read error: the pending piece is dropped.
     void abandon();
 
-  private:
+private:
+    // The fast path: a whole, clean record line at p; the byte after it, or null.
     const std::uint8_t* take_clean_record(const std::uint8_t* p, const std::uint8_t* end);
+    // Decodes the piece of line gathered in line_buffer and empties it.
     void examine_piece();
+    // Checks, warns of and places one decoded record with its data bytes.
     void take_record(const hex_record& record, const std::uint8_t* data);
+    // Writes one warning line, text followed by the current record number.
     void warn(std::string_view text);
 
     block_writer& writer_;

@@ -231,7 +231,7 @@ TEST(romblk, output_path_taken_by_a_directory)
 }
 
 class linux_only : public testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         if (romblk_test::testing_windows_build()) {

@@ -12,14 +12,14 @@ namespace romblk_test {
 
 // Collects everything written to it.
 class memory_sink final : public romblk::byte_sink {
-  public:
+public:
     void write(const std::uint8_t* data, std::size_t size) override { bytes.insert(bytes.end(), data, data + size); }
     std::vector<std::uint8_t> bytes;
 };
 
 // Hands out a byte area in pieces of at most piece bytes.
 class memory_source final : public romblk::byte_source {
-  public:
+public:
     explicit memory_source(const std::vector<std::uint8_t>& data, std::size_t piece = SIZE_MAX)
         : data_(data), piece_(piece)
     {
@@ -37,7 +37,7 @@ class memory_source final : public romblk::byte_source {
 
     [[nodiscard]] bool failed() const override { return false; }
 
-  private:
+private:
     const std::vector<std::uint8_t>& data_;
     std::size_t piece_;
     std::size_t pos_ = 0;

@@ -11,14 +11,14 @@ namespace romblk_test {
 
 // A fresh directory to run the program in, removed afterwards.
 class temp_dir {
-  public:
+public:
     temp_dir();
     temp_dir(const temp_dir&) = delete;
     temp_dir& operator=(const temp_dir&) = delete;
     ~temp_dir();
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

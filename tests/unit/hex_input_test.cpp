@@ -316,7 +316,8 @@ TEST(decode_digit_pairs, fast_and_scalar_forms_agree_with_hex_byte)
         cases.push_back(digits);
         // One character that is no digit, at the first, a middle and the last place.
         for (std::size_t at : {std::size_t{0}, pairs, 2 * pairs - 1}) {
-            for (char junk : {'/', ':', '@', 'G', '`', 'g', ' ', '\r', '\x1A', '\x10', '\x19', '\x80', '\xC1', '\xFF'}) {
+            for (char junk :
+                 {'/', ':', '@', 'G', '`', 'g', ' ', '\r', '\x1A', '\x10', '\x19', '\x80', '\xC1', '\xFF'}) {
                 std::string broken = digits;
                 broken[at] = junk;
                 cases.push_back(broken);
