@@ -5,6 +5,7 @@
 #include "hex_input.h"
 #include "image_format.h"
 #include "memory_io.h"
+#include "warnings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,28 +34,6 @@ conversion convert_in_pieces(const std::vector<std::uint8_t>& input, std::size_t
     romblk_test::memory_sink warnings;
     romblk::convert(source, image, warnings);
     return {image.bytes, warnings.bytes};
-}
-
-// Every warning line is one of the two, naming a record number.
-bool warnings_well_formed(const romblk_test::bytes& warnings)
-{
-    const std::string text(warnings.begin(), warnings.end());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
-            return false;
-        }
-        const std::string line = text.substr(at, end - at);
-        const std::string number = line.substr(line.find_last_of(' ') + 1);
-        const bool known = line.starts_with("warning: checksum error on line ") ||
-                           line.starts_with("warning: extended address ignored on line ");
-        if (!known || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-            return false;
-        }
-        at = end + 1;
-    }
-    return true;
 }
 
 // Decodes each line from an exact-size heap copy, so that the sanitizer
@@ -89,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t address = 0x3000; address < 0x3800; ++address) {
         require(memory[address] == 0xFF, "filler covers 0x3000-0x37FF last");
     }
-    require(warnings_well_formed(whole.warnings), "warnings are well formed");
+    require(romblk_test::only_warning_lines(std::string(whole.warnings.begin(), whole.warnings.end())),
+            "warnings are well formed");
 
     // A record split over two reads takes the general path: same result.
     const conversion split = convert_in_pieces(input, 1 + size % 61);

@@ -3,6 +3,7 @@
 #include "image_format.h"
 #include "intel_hex.h"
 #include "run_program.h"
+#include "warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -81,25 +82,6 @@ TEST_P(hostile, image_stderr_and_status)
 INSTANTIATE_TEST_SUITE_P(romblk, hostile, testing::ValuesIn(hostile_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// Each warning line names a record; nothing else is said.
-bool only_warnings(const std::string& err)
-{
-    std::size_t at = 0;
-    while (at < err.size()) {
-        const std::size_t end = err.find('\n', at);
-        if (end == std::string::npos) {
-            return false;
-        }
-        const std::string line = err.substr(at, end - at);
-        if (!line.starts_with("warning: checksum error on line ") &&
-            !line.starts_with("warning: extended address ignored on line ")) {
-            return false;
-        }
-        at = end + 1;
-    }
-    return true;
-}
-
 TEST(romblk, random_junk_gives_a_sound_image)
 {
     for (const unsigned seed : {1U, 2U, 3U}) {
@@ -117,7 +99,7 @@ TEST(romblk, random_junk_gives_a_sound_image)
         romblk_test::write_file(dir.path() / "junk.hex", junk);
         const auto run = romblk_test::run_romblk(dir.path(), {"junk.hex"});
         EXPECT_EQ(run.status, 0) << "seed " << seed;
-        EXPECT_TRUE(only_warnings(run.err)) << "seed " << seed;
+        EXPECT_TRUE(romblk_test::only_warning_lines(run.err)) << "seed " << seed;
         EXPECT_EQ(run.out, "");
         const auto parsed = romblk_test::parse_image(romblk_test::read_file(dir.path() / "m1l2rom.3bn").value());
         ASSERT_EQ(parsed.error, "") << "seed " << seed;

@@ -1,0 +1,25 @@
+#include "warnings.h"
+
+namespace romblk_test {
+
+bool only_warning_lines(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            return false;
+        }
+        const std::string line = text.substr(at, end - at);
+        const std::string number = line.substr(line.find_last_of(' ') + 1);
+        const bool known = line.starts_with("warning: checksum error on line ") ||
+                           line.starts_with("warning: extended address ignored on line ");
+        if (!known || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+} // namespace romblk_test
