@@ -221,7 +221,8 @@ bool hex_pass::feed(const std::uint8_t* data, std::size_t size)
     const std::uint8_t* const end = data + size;
     while (p != end && !ended) {
         if (line_fill == 0 && *p == ':') {
-            if (const std::uint8_t* next = take_clean_record(p, end)) {
+            const std::uint8_t* const next = take_clean_records(p, end);
+            if (next != p) {
                 p = next;
                 continue;
             }
@@ -256,56 +257,61 @@ void hex_pass::abandon()
     ended = true;
 }
 
-// Decodes a record that stands whole in [p, end) as colon, digits and a
-// (CR) LF line end, with no byte that the text rules would change; gives
-// the byte after it, or null when the line needs the general path.
-const std::uint8_t* hex_pass::take_clean_record(const std::uint8_t* p, const std::uint8_t* end)
+// Takes the run of records from p on that stand whole in [p, end) as colon,
+// digits and a (CR) LF line end, with no byte that the text rules would
+// change; gives where the first other line begins. One loop for the run, so
+// that its constants stay in registers from record to record.
+const std::uint8_t* hex_pass::take_clean_records(const std::uint8_t* p, const std::uint8_t* end)
 {
-    // Colon, count, address, type, checksum and the LF.
+    // A record of no data bytes and its LF.
     constexpr std::ptrdiff_t shortest = 12;
-    if (end - p < shortest) {
-        return nullptr;
+    while (end - p >= shortest && *p == ':') {
+        const std::uint8_t* const digits = p + 1;
+        const unsigned count = pair_table[pair_at(digits)];
+        const std::size_t size = count & 0xFFU;
+        // The colon, and two digits each for count, address, type, data and checksum.
+        const auto text_size = static_cast<std::ptrdiff_t>(1 + 2 * (size + 5));
+        if (end - p <= text_size) {
+            break;
+        }
+        const std::uint8_t* line_end = p + text_size;
+        if (*line_end == carriage_return && end - line_end > 1) {
+            ++line_end;
+        }
+        if (*line_end != '\n') {
+            break;
+        }
+        // The head by table, the data and checksum into record_data from its
+        // start, so that the copy into the block reads back whole stores.
+        const unsigned high = pair_table[pair_at(digits + 2)];
+        const unsigned low = pair_table[pair_at(digits + 4)];
+        const unsigned type = pair_table[pair_at(digits + 6)];
+        unsigned sum = count + high + low + type;
+        if (((count | high | low | type) & pair_invalid) != 0 ||
+            !decode_pairs_fast(digits + 8, size + 1, static_cast<std::size_t>(end - digits - 8), record_data.data(),
+                               sum)) {
+            break;
+        }
+        const auto address = static_cast<std::uint16_t>((high << 8U) | (low & 0xFFU));
+        const bool checksum_ok = (sum & 0xFFU) == 0;
+        // Most records are sound data records: placed here, with no record built.
+        if (checksum_ok && !is_address_record(static_cast<std::uint8_t>(type))) {
+            writer_.put_bytes(address, record_data.data(), size);
+            ++record_number;
+        } else {
+            take_record({static_cast<std::uint8_t>(size), address, static_cast<std::uint8_t>(type), checksum_ok},
+                        record_data.data());
+        }
+        p = line_end + 1;
     }
-    const std::uint8_t* const digits = p + 1;
-    // Count, address (two), type and checksum, and the data bytes.
-    const std::size_t pairs = (pair_table[pair_at(digits)] & 0xFFU) + 5;
-    const auto text_size = static_cast<std::ptrdiff_t>(1 + 2 * pairs);
-    if (end - p <= text_size) {
-        return nullptr;
-    }
-    const std::uint8_t* line_end = p + text_size;
-    if (*line_end == carriage_return && end - line_end > 1) {
-        ++line_end;
-    }
-    if (*line_end != '\n') {
-        return nullptr;
-    }
-    unsigned sum = 0;
-    if (!decode_pairs_fast(digits, pairs, static_cast<std::size_t>(end - digits), record_fields.data(), sum)) {
-        return nullptr;
-    }
-    // The head fields again from the table, not from record_fields: a narrow
-    // load of a byte just written by a wide store waits for the store.
-    const auto address =
-        static_cast<std::uint16_t>((pair_table[pair_at(digits + 2)] << 8U) | (pair_table[pair_at(digits + 4)] & 0xFFU));
-    const auto type = static_cast<std::uint8_t>(pair_table[pair_at(digits + 6)]);
-    const bool checksum_ok = (sum & 0xFFU) == 0;
-    const std::uint8_t* const data = record_fields.data() + 4;
-    // Most records are sound data records: placed here, with no record built.
-    if (checksum_ok && !is_address_record(type)) {
-        writer_.put_bytes(address, data, pairs - 5);
-        ++record_number;
-    } else {
-        take_record({static_cast<std::uint8_t>(pairs - 5), address, type, checksum_ok}, data);
-    }
-    return line_end + 1;
+    return p;
 }
 
 void hex_pass::examine_piece()
 {
     const std::string_view piece(line_buffer.data(), line_fill);
     line_fill = 0;
-    if (const auto record = decode_line(piece, record_data)) {
+    if (const auto record = decode_line(piece, record_area{record_data.data(), record_area::extent})) {
         take_record(*record, record_data.data());
     }
 }

@@ -63,8 +63,8 @@ public:
     void abandon();
 
 private:
-    // The fast path: a whole, clean record line at p; the byte after it, or null.
-    const std::uint8_t* take_clean_record(const std::uint8_t* p, const std::uint8_t* end);
+    // The fast path: the whole, clean record lines from p on; where they end.
+    const std::uint8_t* take_clean_records(const std::uint8_t* p, const std::uint8_t* end);
     // Decodes the piece of line gathered in line_buffer and empties it.
     void examine_piece();
     // Checks, warns of and places one decoded record with its data bytes.
@@ -76,9 +76,8 @@ private:
     byte_sink& warnings_;
     std::array<char, line_piece_max> line_buffer{};
     std::size_t line_fill = 0;
-    std::array<std::uint8_t, max_record_data + 1> record_data{};
-    // Count, address, type, data and checksum of a record on the clean path.
-    std::array<std::uint8_t, max_record_data + 5 + pair_slack> record_fields{};
+    // The data bytes of a record; on the fast path its checksum too, and slack.
+    std::array<std::uint8_t, max_record_data + 1 + pair_slack> record_data{};
     // Counts record lines only; 64 bits so that it never wraps.
     std::uint64_t record_number = 1;
     bool ended = false;
