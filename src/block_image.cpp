@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 namespace romblk {
 
@@ -43,8 +42,11 @@ void block_writer::flush_block()
     const auto high = static_cast<std::uint8_t>(start >> 8U);
     // The count byte of a full 256-byte block is 0.
     const std::array<std::uint8_t, 4> head{data_block_marker, static_cast<std::uint8_t>(block_fill & 0xFFU), low, high};
-    const unsigned sum = std::accumulate(block_buffer.begin(), block_buffer.begin() + block_fill, unsigned{low} + high);
-    const auto checksum = static_cast<std::uint8_t>(sum & 0xFFU);
+    // Summed in bytes: only the sum modulo 256 counts, and byte lanes vectorize widest.
+    auto checksum = static_cast<std::uint8_t>(low + high);
+    for (std::size_t i = 0; i < block_fill; ++i) {
+        checksum = static_cast<std::uint8_t>(checksum + block_buffer[i]);
+    }
     out_.write(head.data(), head.size());
     out_.write(block_buffer.data(), block_fill);
     out_.write(&checksum, 1);

@@ -281,15 +281,15 @@ const std::uint8_t* hex_pass::take_clean_records(const std::uint8_t* p, const st
         if (*line_end != '\n') {
             break;
         }
-        // The head by table, the data and checksum into record_data from its
-        // start, so that the copy into the block reads back whole stores.
+        // Head and checksum by table, the data into record_data from its start,
+        // so that the copy into the block reads back whole stores.
         const unsigned high = pair_table[pair_at(digits + 2)];
         const unsigned low = pair_table[pair_at(digits + 4)];
         const unsigned type = pair_table[pair_at(digits + 6)];
-        unsigned sum = count + high + low + type;
-        if (((count | high | low | type) & pair_invalid) != 0 ||
-            !decode_pairs_fast(digits + 8, size + 1, static_cast<std::size_t>(end - digits - 8), record_data.data(),
-                               sum)) {
+        const unsigned checksum = pair_table[pair_at(digits + 8 + 2 * size)];
+        unsigned sum = count + high + low + type + checksum;
+        if (((count | high | low | type | checksum) & pair_invalid) != 0 ||
+            !decode_pairs_fast(digits + 8, size, static_cast<std::size_t>(end - digits - 8), record_data.data(), sum)) {
             break;
         }
         const auto address = static_cast<std::uint16_t>((high << 8U) | (low & 0xFFU));
