@@ -138,6 +138,23 @@ std::FILE* open_input(const char* name)
     return std::fopen(name, "rb");
 }
 
+// Runs the input pass over the whole input, block by block, until it ends,
+// fails or a 0x1A byte ends the text.
+void convert_hex_file(byte_source& hex, hex_pass& pass)
+{
+    std::array<std::uint8_t, read_size> chunk;
+    while (const std::size_t got = hex.read(chunk.data(), chunk.size())) {
+        if (!pass.feed(chunk.data(), got)) {
+            return;
+        }
+    }
+    if (hex.failed()) {
+        pass.abandon();
+    } else {
+        pass.finish();
+    }
+}
+
 } // namespace
 
 void convert(byte_source& hex, byte_sink& image, byte_sink& warnings)
@@ -146,17 +163,7 @@ void convert(byte_source& hex, byte_sink& image, byte_sink& warnings)
     writer.write_header();
 
     hex_pass pass(writer, warnings);
-    std::array<std::uint8_t, read_size> chunk;
-    while (const std::size_t got = hex.read(chunk.data(), chunk.size())) {
-        if (!pass.feed(chunk.data(), got)) {
-            break;
-        }
-    }
-    if (hex.failed()) {
-        pass.abandon();
-    } else {
-        pass.finish();
-    }
+    convert_hex_file(hex, pass);
 
     // The filler goes through the same gathering, so a block of input data
     // that ends at 0x3000 is continued by it.
