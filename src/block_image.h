@@ -23,6 +23,7 @@ inline constexpr std::uint8_t name_record_marker = 0x55;
 inline constexpr std::uint8_t data_block_marker = 0x3C;
 inline constexpr std::uint8_t end_record_marker = 0x78;
 inline constexpr std::size_t max_block_size = 256;
+inline constexpr std::size_t room_slack = 32;
 
 // Gathers runs of bytes into blocks of at most 256 contiguous bytes and
 // writes the block image: name record, data blocks, end record.
@@ -43,6 +44,20 @@ public:
             return;
         }
         put_bytes_across(address, data, count);
+    }
+    // Where a run of count bytes for address may be written straight into the
+    // block being gathered, which it continues and leaves short of full; null
+    // when it must go through put_bytes. Up to room_slack bytes past the run
+    // may be written there too; commit_room then counts the run as put.
+    std::uint8_t* continuing_room(std::uint16_t address, std::size_t count)
+    {
+        return address == next_address && block_fill + count < max_block_size ? block_buffer.data() + block_fill
+                                                                              : nullptr;
+    }
+    void commit_room(std::size_t count)
+    {
+        block_fill = static_cast<std::uint16_t>(block_fill + count);
+        next_address = static_cast<std::uint16_t>(next_address + count);
     }
     // Writes out the block being gathered, if there is one.
     void flush_block();
@@ -66,7 +81,7 @@ private:
     void put_bytes_across(std::uint16_t address, const std::uint8_t* data, std::size_t count);
 
     byte_sink& out_;
-    std::array<std::uint8_t, max_block_size> block_buffer{};
+    std::array<std::uint8_t, max_block_size + room_slack> block_buffer{};
     std::uint16_t block_fill = 0;
     // Follows the last byte in block_buffer, modulo 0x10000.
     std::uint16_t next_address = 0;

@@ -7,6 +7,11 @@
 #include <emmintrin.h>
 #define ROMBLK_SSE2 1
 #endif
+// AVX2 where the compiler can target one function at it and ask the processor.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ROMBLK_AVX2 1
+#endif
 
 namespace romblk {
 
@@ -79,6 +84,15 @@ constexpr bool is_extended_base(std::uint8_t type)
 }
 
 } // namespace
+
+bool host_has_avx2()
+{
+#ifdef ROMBLK_AVX2
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
 
 std::uint8_t hex_nibble(char c)
 {
@@ -221,7 +235,13 @@ bool hex_pass::feed(const std::uint8_t* data, std::size_t size)
     const std::uint8_t* const end = data + size;
     while (p != end && !ended) {
         if (line_fill == 0 && *p == ':') {
-            const std::uint8_t* const next = take_clean_records(p, end);
+            const std::uint8_t* next = p;
+#ifdef ROMBLK_AVX2
+            if (use_avx2) {
+                next = take_short_records_avx2(next, end);
+            }
+#endif
+            next = take_clean_records(next, end);
             if (next != p) {
                 p = next;
                 continue;
@@ -306,6 +326,98 @@ const std::uint8_t* hex_pass::take_clean_records(const std::uint8_t* p, const st
     }
     return p;
 }
+
+#ifdef ROMBLK_AVX2
+namespace {
+
+// The values of 32 characters taken as hexadecimal digits, one a byte; one
+// bit in valid for each character that is a digit.
+__attribute__((target("avx2"))) inline __m256i nibbles_of_32(__m256i c, std::uint32_t& valid)
+{
+    // Signed compares: bytes of 0x80 and above are negative and fail both ranges.
+    const __m256i digit = _mm256_andnot_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('9')),
+                                              _mm256_cmpgt_epi8(c, _mm256_set1_epi8('0' - 1)));
+    const __m256i folded = _mm256_or_si256(c, _mm256_set1_epi8(0x20));
+    const __m256i letter = _mm256_andnot_si256(_mm256_cmpgt_epi8(folded, _mm256_set1_epi8('f')),
+                                               _mm256_cmpgt_epi8(folded, _mm256_set1_epi8('a' - 1)));
+    valid = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(digit, letter)));
+    // A letter's value is its low four bits plus 9; pairs join in 16-bit lanes.
+    const __m256i nibbles =
+        _mm256_add_epi8(_mm256_and_si256(c, _mm256_set1_epi8(0x0F)), _mm256_and_si256(letter, _mm256_set1_epi8(9)));
+    return _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(nibbles, _mm256_set1_epi16(0x00FF)), 4),
+                           _mm256_srli_epi16(nibbles, 8));
+}
+
+} // namespace
+
+// The fast path for short records, up to 27 data bytes, with AVX2: the
+// whole record, head to checksum, decoded in one step of 64 characters.
+__attribute__((target("avx2"))) const std::uint8_t* hex_pass::take_short_records_avx2(const std::uint8_t* p,
+                                                                                      const std::uint8_t* end)
+{
+    constexpr std::size_t longest = 27;
+    const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                          22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    // The colon, the 64 characters after it and a line end of up to two
+    // bytes past the longest record must be there to be read.
+    while (end - p > 66 && *p == ':') {
+        const std::uint8_t* const digits = p + 1;
+        const std::size_t size = pair_table[pair_at(digits)] & 0xFFU;
+        if (size > longest) {
+            break;
+        }
+        const std::size_t fields = size + 5;
+        const std::uint8_t* line_end = digits + 2 * fields;
+        if (*line_end == carriage_return) {
+            ++line_end;
+        }
+        if (*line_end != '\n') {
+            break;
+        }
+        std::uint32_t low_valid = 0;
+        std::uint32_t high_valid = 0;
+        const __m256i low = nibbles_of_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(digits)), low_valid);
+        const __m256i high =
+            nibbles_of_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(digits + 32)), high_valid);
+        // Only the record's own characters must be digits; two shifts, as all
+        // 64 characters may be its own and a shift by 64 is undefined.
+        const std::uint64_t valid =
+            low_valid | (std::uint64_t{high_valid} << 32U) | ((~std::uint64_t{0} << fields) << fields);
+        if (valid != ~std::uint64_t{0}) {
+            break;
+        }
+        // packus works within 128-bit lanes: put the quarters back in order.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i own =
+            _mm256_and_si256(bytes, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(fields)), lane));
+        const __m256i sums = _mm256_sad_epu8(own, _mm256_setzero_si256());
+        const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        const auto sum =
+            static_cast<unsigned>(_mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+        const auto head = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(bytes));
+        const auto address = static_cast<std::uint16_t>((head & 0xFF00U) | ((head >> 16U) & 0xFFU));
+        const auto type = static_cast<std::uint8_t>(head >> 24U);
+        // The data bytes, moved down over the four head bytes.
+        const __m256i data = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0));
+        const bool checksum_ok = (sum & 0xFFU) == 0;
+        if (checksum_ok && !is_address_record(type)) {
+            if (std::uint8_t* room = writer_.continuing_room(address, size)) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(room), data);
+                writer_.commit_room(size);
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_data.data()), data);
+                writer_.put_bytes(address, record_data.data(), size);
+            }
+            ++record_number;
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_data.data()), data);
+            take_record({static_cast<std::uint8_t>(size), address, type, checksum_ok}, record_data.data());
+        }
+        p = line_end + 1;
+    }
+    return p;
+}
+#endif
 
 void hex_pass::examine_piece()
 {

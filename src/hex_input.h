@@ -49,11 +49,18 @@ bool decode_digit_pairs(const std::uint8_t* chars, std::size_t pairs, std::size_
 // The portable form of decode_digit_pairs, one table lookup a pair.
 bool decode_digit_pairs_scalar(const std::uint8_t* chars, std::size_t pairs, std::uint8_t* out, unsigned& sum);
 
+// Whether this processor and build can run the AVX2 fast path.
+bool host_has_avx2();
+
 // The input pass: takes the raw bytes of a HEX file as DOS text, decodes
 // each record line, warns of bad ones and hands the data bytes on.
 class hex_pass {
 public:
-    hex_pass(block_writer& writer, byte_sink& warnings) : writer_(writer), warnings_(warnings) {}
+    // allow_avx2 is there for the tests, to run the SSE2 fast path on any host.
+    hex_pass(block_writer& writer, byte_sink& warnings, bool allow_avx2 = true)
+        : writer_(writer), warnings_(warnings), use_avx2(allow_avx2 && host_has_avx2())
+    {
+    }
 
     // Takes the next bytes of the input; false once a 0x1A byte has ended it.
     bool feed(const std::uint8_t* data, std::size_t size);
@@ -65,6 +72,8 @@ public:
 private:
     // The fast path: the whole, clean record lines from p on; where they end.
     const std::uint8_t* take_clean_records(const std::uint8_t* p, const std::uint8_t* end);
+    // The same for short records, with AVX2; stops at the first other line.
+    const std::uint8_t* take_short_records_avx2(const std::uint8_t* p, const std::uint8_t* end);
     // Decodes the piece of line gathered in line_buffer and empties it.
     void examine_piece();
     // Checks, warns of and places one decoded record with its data bytes.
@@ -81,6 +90,7 @@ private:
     // Counts record lines only; 64 bits so that it never wraps.
     std::uint64_t record_number = 1;
     bool ended = false;
+    bool use_avx2;
 };
 
 } // namespace romblk

@@ -1,5 +1,6 @@
 #include "hex_input.h"
 #include "image_format.h"
+#include "intel_hex.h"
 #include "memory_io.h"
 
 #include <gtest/gtest.h>
@@ -115,12 +116,12 @@ struct pass_result {
 };
 
 // Runs the input pass over input handed over in pieces of the given size.
-pass_result run_pass_in_pieces(const std::string& input, std::size_t piece)
+pass_result run_pass_in_pieces(const std::string& input, std::size_t piece, bool allow_avx2 = true)
 {
     romblk_test::memory_sink image;
     romblk_test::memory_sink warnings;
     romblk::block_writer writer(image);
-    romblk::hex_pass pass(writer, warnings);
+    romblk::hex_pass pass(writer, warnings, allow_avx2);
     const bytes data = from_string(input);
     for (std::size_t at = 0; at < data.size(); at += piece) {
         if (!pass.feed(data.data() + at, std::min(piece, data.size() - at))) {
@@ -134,11 +135,13 @@ pass_result run_pass_in_pieces(const std::string& input, std::size_t piece)
     return {parsed.blocks, std::string(warnings.bytes.begin(), warnings.bytes.end())};
 }
 
-// Runs the pass whole and byte by byte: both must agree, since a line
-// split over two reads takes the general path.
+// Runs the pass whole, with and without AVX2, and byte by byte and in small
+// pieces: all must agree, since a line split over two reads takes the
+// general path.
 pass_result run_pass(const std::string& input)
 {
     const pass_result whole = run_pass_in_pieces(input, input.size() + 1);
+    EXPECT_EQ(whole, run_pass_in_pieces(input, input.size() + 1, false)) << "the SSE2 fast path differs";
     EXPECT_EQ(whole, run_pass_in_pieces(input, 1)) << "byte-by-byte reading differs";
     EXPECT_EQ(whole, run_pass_in_pieces(input, 7)) << "reading in pieces of 7 differs";
     return whole;
@@ -222,6 +225,36 @@ const pass_case pass_cases[] = {
      "warning: checksum error on line 1\nwarning: checksum error on line 2\n"},
     {"crs_do_not_count_toward_the_piece_limit", std::string(2000, '\r') + four + "\n", {{0, {1, 2, 3, 4}}}, ""},
     {"nul_bytes_are_no_line_end", std::string("\0\0\n", 3) + four + std::string("\0\n", 2), {{0, {1, 2, 3, 4}}}, ""},
+    {"record_of_27_bytes_ending_the_input", ":1B000000" + repeat("01", 27) + "CA", {{0x0000, bytes(27, 1)}}, ""},
+    {"record_of_27_bytes_and_a_cr_ending_the_input",
+     ":1B000000" + repeat("01", 27) + "CA\r",
+     {{0x0000, bytes(27, 1)}},
+     ""},
+    {"record_of_28_bytes", ":1C000000" + repeat("02", 28) + "AC\r\n", {{0x0000, bytes(28, 2)}}, ""},
+    {"records_of_every_short_length",
+     [] {
+         std::string text;
+         for (std::size_t n = 0; n <= 40; ++n) {
+             text += romblk_test::hex_record_line(0x00, static_cast<std::uint16_t>(0x1000 + n * (n - 1) / 2),
+                                                  bytes(n, static_cast<std::uint8_t>(0xA0 + n)));
+         }
+         return text;
+     }(),
+     [] {
+         // 820 bytes from 0x1000, gathered into blocks of 256.
+         bytes all;
+         for (std::size_t n = 0; n <= 40; ++n) {
+             all.insert(all.end(), n, static_cast<std::uint8_t>(0xA0 + n));
+         }
+         std::vector<block> blocks;
+         for (std::size_t at = 0; at < all.size(); at += 256) {
+             const auto stop = all.begin() + static_cast<std::ptrdiff_t>(std::min(at + 256, all.size()));
+             blocks.push_back(
+                 {static_cast<std::uint16_t>(0x1000 + at), bytes(all.begin() + static_cast<std::ptrdiff_t>(at), stop)});
+         }
+         return blocks;
+     }(),
+     ""},
     {"record_of_255_bytes", ":FF100000" + repeat("01", 255) + "F2\r\n", {{0x1000, bytes(255, 1)}}, ""},
 };
 
