@@ -43,27 +43,29 @@ for name in big medium rom; do
 done
 echo "images match the stored digests"
 
-# One hyperfine run a command; each writes its JSON figures.
+# One hyperfine run a command, which writes the file named first; each run
+# starts with that file gone and the disk synced (not timed), so that no
+# program pays for freeing or writing back the output of the run before.
 measure() {
-  local label=$1 runs=$2
-  shift 2
-  # sync first, so that no run pays for writing back the one before it.
-  hyperfine -N --style none --runs "$runs" --warmup "$warmup" --prepare sync --export-json "$label.json" \
-    -n "$label" "$*" >/dev/null 2>&1
+  local label=$1 runs=$2 output=$3
+  shift 3
+  hyperfine -N --style none --runs "$runs" --warmup "$warmup" --prepare "sh -c 'rm -f -- $output; sync'" \
+    --export-json "$label.json" -n "$label" "$*" >/dev/null 2>&1
   # Peak resident size: the least of three runs, as the kernel's count wavers.
   for _ in 1 2 3; do
+    rm -f -- $output
     /usr/bin/time -f %M -a -o "$label.rss" "$@" >/dev/null 2>&1
   done
 }
 
 for size in big medium; do
-  measure "romblk-$size" "$runs" "$romblk" "$size.hex"
-  measure "cat-$size" "$runs" cat "$size.hex"
+  measure "romblk-$size" "$runs" m1l2rom.3bn "$romblk" "$size.hex"
+  measure "cat-$size" "$runs" '' cat "$size.hex"
 done
-measure objcopy-big "$runs" objcopy -I ihex -O binary big.hex out.bin
-measure cp-big "$runs" cp big.bin copy.bin
-measure srec_cat-big "$slow_runs" srec_cat big.hex -intel -o out.bin -binary
-measure romblk-rom $((runs * 10)) "$romblk" rom.hex
-measure wc-rom $((runs * 10)) wc -l rom.hex
+measure objcopy-big "$runs" out.bin objcopy -I ihex -O binary big.hex out.bin
+measure cp-big "$runs" copy.bin cp big.bin copy.bin
+measure srec_cat-big "$slow_runs" out.bin srec_cat big.hex -intel -o out.bin -binary
+measure romblk-rom $((runs * 10)) m1l2rom.3bn "$romblk" rom.hex
+measure wc-rom $((runs * 10)) '' wc -l rom.hex
 
 python3 "$here/report.py" "$work"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,7 +25,7 @@ constexpr std::uint8_t filler_byte = 0xFF;
 constexpr std::uint16_t filler_start = 0x3000;
 constexpr int filler_blocks = 8;
 constexpr std::size_t read_size = std::size_t{1} << 17;
-constexpr std::size_t output_buffer_size = std::size_t{1} << 16;
+constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
 
 constexpr int status_done = 0;
 constexpr int status_failed = 1;
@@ -86,24 +87,31 @@ private:
     bool failed_ = false;
 };
 
-// The image file, written through one large buffer of its own.
+// The image file, written through one large buffer of its own: 1 MiB, as
+// writes of that size cost the kernel clearly less than 64 KiB ones. It is
+// on the heap, out of the way of a 1 MiB stack, and left uninitialised, so
+// that a small image touches only the pages it fills.
 class file_sink final : public byte_sink {
 public:
-    explicit file_sink(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
+    explicit file_sink(std::FILE* file)
+        : file_(file), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(output_buffer_size))
+    {
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+    }
     file_sink(const file_sink&) = delete;
     file_sink& operator=(const file_sink&) = delete;
     ~file_sink() = default;
 
     void write(const std::uint8_t* data, std::size_t size) override
     {
-        if (size > buffer_.size() - fill_) {
+        if (size > output_buffer_size - fill_) {
             drain();
-            if (size > buffer_.size()) {
+            if (size > output_buffer_size) {
                 std::fwrite(data, 1, size, file_);
                 return;
             }
         }
-        std::memcpy(buffer_.data() + fill_, data, size);
+        std::memcpy(buffer_.get() + fill_, data, size);
         fill_ += size;
     }
 
@@ -119,12 +127,12 @@ public:
 private:
     void drain()
     {
-        std::fwrite(buffer_.data(), 1, fill_, file_);
+        std::fwrite(buffer_.get(), 1, fill_, file_);
         fill_ = 0;
     }
 
     std::FILE* file_;
-    std::array<std::uint8_t, output_buffer_size> buffer_{};
+    std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t fill_ = 0;
 };
 

@@ -341,7 +341,7 @@ TEST(decode_digit_pairs, fast_and_scalar_forms_agree_with_hex_byte)
 {
     const std::string sample = "0123456789ABCDEFabcdefFfEe00Aa9";
     std::vector<std::string> cases;
-    for (std::size_t pairs : {1, 5, 7, 8, 9, 15, 16, 17, 21, 31, 32, 33, 64, 255, 260}) {
+    for (std::size_t pairs : {1U, 5U, 7U, 8U, 9U, 15U, 16U, 17U, 21U, 31U, 32U, 33U, 64U, 255U, 260U}) {
         std::string digits;
         for (std::size_t i = 0; i < 2 * pairs; ++i) {
             digits += sample[(i * 7) % sample.size()];
