@@ -277,6 +277,17 @@ void hex_pass::abandon()
     ended = true;
 }
 
+void hex_pass::take_fast_record(std::uint16_t address, std::uint8_t type, std::size_t size, bool checksum_ok)
+{
+    // Most records are sound data records: placed here, with no record built.
+    if (checksum_ok && !is_address_record(type)) {
+        writer_.put_bytes(address, record_data.data(), size);
+        ++record_number;
+    } else {
+        take_record({static_cast<std::uint8_t>(size), address, type, checksum_ok}, record_data.data());
+    }
+}
+
 // Takes the run of records from p on that stand whole in [p, end) as colon,
 // digits and a (CR) LF line end, with no byte that the text rules would
 // change; gives where the first other line begins. One loop for the run, so
@@ -312,16 +323,8 @@ const std::uint8_t* hex_pass::take_clean_records(const std::uint8_t* p, const st
             !decode_pairs_fast(digits + 8, size, static_cast<std::size_t>(end - digits - 8), record_data.data(), sum)) {
             break;
         }
-        const auto address = static_cast<std::uint16_t>((high << 8U) | (low & 0xFFU));
-        const bool checksum_ok = (sum & 0xFFU) == 0;
-        // Most records are sound data records: placed here, with no record built.
-        if (checksum_ok && !is_address_record(static_cast<std::uint8_t>(type))) {
-            writer_.put_bytes(address, record_data.data(), size);
-            ++record_number;
-        } else {
-            take_record({static_cast<std::uint8_t>(size), address, static_cast<std::uint8_t>(type), checksum_ok},
-                        record_data.data());
-        }
+        take_fast_record(static_cast<std::uint16_t>((high << 8U) | (low & 0xFFU)), static_cast<std::uint8_t>(type),
+                         size, (sum & 0xFFU) == 0);
         p = line_end + 1;
     }
     return p;
@@ -400,18 +403,16 @@ __attribute__((target("avx2"))) const std::uint8_t* hex_pass::take_short_records
         // The data bytes, moved down over the four head bytes.
         const __m256i data = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0));
         const bool checksum_ok = (sum & 0xFFU) == 0;
-        if (checksum_ok && !is_address_record(type)) {
-            if (std::uint8_t* room = writer_.continuing_room(address, size)) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(room), data);
-                writer_.commit_room(size);
-            } else {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_data.data()), data);
-                writer_.put_bytes(address, record_data.data(), size);
-            }
+        // A sound data record that continues the block goes straight into it.
+        std::uint8_t* const room =
+            checksum_ok && !is_address_record(type) ? writer_.continuing_room(address, size) : nullptr;
+        if (room != nullptr) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(room), data);
+            writer_.commit_room(size);
             ++record_number;
         } else {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(record_data.data()), data);
-            take_record({static_cast<std::uint8_t>(size), address, type, checksum_ok}, record_data.data());
+            take_fast_record(address, type, size, checksum_ok);
         }
         p = line_end + 1;
     }

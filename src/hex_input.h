@@ -74,6 +74,8 @@ private:
     const std::uint8_t* take_clean_records(const std::uint8_t* p, const std::uint8_t* end);
     // The same for short records, with AVX2; stops at the first other line.
     const std::uint8_t* take_short_records_avx2(const std::uint8_t* p, const std::uint8_t* end);
+    // Places a record decoded on a fast path, its data bytes in record_data.
+    void take_fast_record(std::uint16_t address, std::uint8_t type, std::size_t size, bool checksum_ok);
     // Decodes the piece of line gathered in line_buffer and empties it.
     void examine_piece();
     // Checks, warns of and places one decoded record with its data bytes.
@@ -85,8 +87,8 @@ private:
     byte_sink& warnings_;
     std::array<char, line_piece_max> line_buffer{};
     std::size_t line_fill = 0;
-    // The data bytes of a record; on the fast path its checksum too, and slack.
-    std::array<std::uint8_t, max_record_data + 1 + pair_slack> record_data{};
+    // The data bytes of a record, with room for the fast paths' vector stores.
+    std::array<std::uint8_t, record_area::extent + pair_slack> record_data{};
     // Counts record lines only; 64 bits so that it never wraps.
     std::uint64_t record_number = 1;
     bool ended = false;
