@@ -36,19 +36,6 @@ conversion convert_in_pieces(const std::vector<std::uint8_t>& input, std::size_t
     return {image.bytes, warnings.bytes};
 }
 
-// The input pass alone, its blocks and warnings, with or without AVX2.
-conversion pass_alone(const std::vector<std::uint8_t>& input, bool allow_avx2)
-{
-    romblk_test::memory_sink image;
-    romblk_test::memory_sink warnings;
-    romblk::block_writer writer(image);
-    romblk::hex_pass pass(writer, warnings, allow_avx2);
-    pass.feed(input.data(), input.size());
-    pass.finish();
-    writer.flush_block();
-    return {image.bytes, warnings.bytes};
-}
-
 // Decodes each line from an exact-size heap copy, so that the sanitizer
 // catches a read past its end.
 void decode_each_line(const std::uint8_t* data, std::size_t size)
@@ -90,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(split.warnings == whole.warnings, "warnings do not depend on how the input is read");
 
     // The AVX2 and the SSE2 fast paths give the same blocks and warnings.
-    const conversion widest = pass_alone(input, true);
-    const conversion narrower = pass_alone(input, false);
-    require(widest.image == narrower.image && widest.warnings == narrower.warnings,
+    const auto widest = romblk_test::run_input_pass(input, input.size() + 1, true);
+    const auto narrower = romblk_test::run_input_pass(input, input.size() + 1, false);
+    require(widest.blocks == narrower.blocks && widest.warnings == narrower.warnings,
             "the AVX2 fast path agrees with the SSE2 one");
     return 0;
 }

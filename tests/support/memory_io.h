@@ -2,6 +2,7 @@
 
 #include "block_image.h"
 #include "driver.h"
+#include "hex_input.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,5 +43,29 @@ private:
     std::size_t piece_;
     std::size_t pos_ = 0;
 };
+
+// The blocks and the warnings the input pass alone makes of input.
+struct pass_output {
+    std::vector<std::uint8_t> blocks;
+    std::vector<std::uint8_t> warnings;
+};
+
+// Runs the input pass over input handed to it in pieces of at most piece
+// bytes, then writes out the last block.
+inline pass_output run_input_pass(const std::vector<std::uint8_t>& input, std::size_t piece, bool allow_avx2 = true)
+{
+    memory_sink image;
+    memory_sink warnings;
+    romblk::block_writer writer(image);
+    romblk::hex_pass pass(writer, warnings, allow_avx2);
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+        if (!pass.feed(input.data() + at, std::min(piece, input.size() - at))) {
+            break;
+        }
+    }
+    pass.finish();
+    writer.flush_block();
+    return {image.bytes, warnings.bytes};
+}
 
 } // namespace romblk_test

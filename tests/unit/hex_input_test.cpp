@@ -118,21 +118,10 @@ struct pass_result {
 // Runs the input pass over input handed over in pieces of the given size.
 pass_result run_pass_in_pieces(const std::string& input, std::size_t piece, bool allow_avx2 = true)
 {
-    romblk_test::memory_sink image;
-    romblk_test::memory_sink warnings;
-    romblk::block_writer writer(image);
-    romblk::hex_pass pass(writer, warnings, allow_avx2);
-    const bytes data = from_string(input);
-    for (std::size_t at = 0; at < data.size(); at += piece) {
-        if (!pass.feed(data.data() + at, std::min(piece, data.size() - at))) {
-            break;
-        }
-    }
-    pass.finish();
-    writer.flush_block();
-    auto parsed = romblk_test::parse_blocks(image.bytes);
+    const auto output = romblk_test::run_input_pass(from_string(input), piece, allow_avx2);
+    auto parsed = romblk_test::parse_blocks(output.blocks);
     EXPECT_EQ(parsed.error, "");
-    return {parsed.blocks, std::string(warnings.bytes.begin(), warnings.bytes.end())};
+    return {parsed.blocks, std::string(output.warnings.begin(), output.warnings.end())};
 }
 
 // Runs the pass whole, with and without AVX2, and byte by byte and in small
