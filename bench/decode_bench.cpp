@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input pass alone on HEX text in memory: MB/s of the line decoder and
 // the block gathering, without file I/O.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes in as a HEX file, the whole conversion in memory, and the
 // properties every image must have checked on the way out.
 
@@ -5,11 +6,14 @@
 #include "hex_input.h"
 #include "image_format.h"
 #include "memory_io.h"
+#include "reference_pass.h"
 #include "warnings.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +58,21 @@ void decode_each_line(const std::uint8_t* data, std::size_t size)
     }
 }
 
+// The memory a list of runs leaves, loaded in order onto fill, and how many
+// bytes they hold.
+std::pair<std::array<std::uint8_t, 0x10000>, std::size_t> load_runs(const std::vector<romblk_test::placed_run>& runs)
+{
+    std::array<std::uint8_t, 0x10000> memory{};
+    std::size_t total = 0;
+    for (const auto& run : runs) {
+        for (std::size_t i = 0; i < run.data.size(); ++i) {
+            memory[(run.address + i) & 0xFFFFU] = run.data[i];
+        }
+        total += run.data.size();
+    }
+    return {memory, total};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -71,15 +90,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(romblk_test::only_warning_lines(std::string(whole.warnings.begin(), whole.warnings.end())),
             "warnings are well formed");
 
-    // A record split over two reads takes the general path: same result.
+    // Expected values from a model of the reading rules: the same warnings,
+    // a checksum warning exactly for the records whose bytes do not add up to
+    // 0, and the same bytes at the same addresses.
+    auto expected = romblk_test::reference_pass(input);
+    require(std::string(whole.warnings.begin(), whole.warnings.end()) == expected.warnings,
+            "warnings are those of the reading rules");
+    for (std::size_t i = 0; i < 8; ++i) {
+        expected.runs.push_back({static_cast<std::uint16_t>(0x3000 + 256 * i), romblk_test::bytes(256, 0xFF)});
+    }
+    const auto [expected_memory, expected_total] = load_runs(expected.runs);
+    std::size_t total = 0;
+    for (const auto& block : parsed.blocks) {
+        total += block.data.size();
+    }
+    require(memory == expected_memory && total == expected_total, "image holds the bytes the records place");
+
+    // A record split over two reads goes by the plain rules: same result.
     const conversion split = convert_in_pieces(input, 1 + size % 61);
     require(split.image == whole.image, "image does not depend on how the input is read");
     require(split.warnings == whole.warnings, "warnings do not depend on how the input is read");
 
-    // The AVX2 and the SSE2 fast paths give the same blocks and warnings.
-    const auto widest = romblk_test::run_input_pass(input, input.size() + 1, true);
-    const auto narrower = romblk_test::run_input_pass(input, input.size() + 1, false);
-    require(widest.blocks == narrower.blocks && widest.warnings == narrower.warnings,
-            "the AVX2 fast path agrees with the SSE2 one");
+    // Every fast path gives the blocks and warnings of the plain path.
+    const auto plain = romblk_test::run_input_pass(input, input.size() + 1, romblk::fast_path::none);
+    for (const auto path : romblk_test::runnable_paths()) {
+        for (const std::size_t piece : {input.size() + 1, 1 + size % 67}) {
+            const auto fast = romblk_test::run_input_pass(input, piece, path);
+            require(fast.blocks == plain.blocks && fast.warnings == plain.warnings,
+                    "every fast path agrees with the plain rules");
+        }
+    }
     return 0;
 }

@@ -1,32 +1,24 @@
+// SPDX-License-Identifier: MIT
+// The conversion run: command line, the two files, the fixed order of the
+// run, messages and exit status.
 #pragma once
 
-#include "block_image.h"
+#include "byte_io.h"
+#include "driver_host.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <span>
 
 namespace romblk {
 
-// Where the HEX file's raw bytes come from: the open file, or memory.
-class byte_source {
-public:
-    // Reads up to size bytes; 0 once the input has ended or failed.
-    virtual std::size_t read(std::uint8_t* data, std::size_t size) = 0;
-    // Whether a read error ended the input.
-    [[nodiscard]] virtual bool failed() const = 0;
-
-protected:
-    byte_source() = default;
-    byte_source(const byte_source&) = default;
-    byte_source& operator=(const byte_source&) = default;
-    ~byte_source() = default;
-};
+// How the input ended.
+enum class input_end { complete, read_error };
 
 // The conversion in its fixed order: name record, input pass, ROM filler,
-// last block, end record.
-void convert(byte_source& hex, byte_sink& image, byte_sink& warnings);
+// last block, end record. A read error ends the pass as the end of the
+// input does, the pending piece of line dropped.
+input_end convert(byte_source& hex, byte_sink& image, byte_sink& warnings);
 
-// The whole program: command line, files, conversion, messages; gives the exit status.
-int run(int argc, const char* const* argv);
+// The whole program on the arguments after its name; gives the exit status.
+int run(std::span<const host::argument> args);
 
 } // namespace romblk

@@ -1,6 +1,11 @@
+// SPDX-License-Identifier: MIT
+// The input pass: HEX text as DOS text, record lines decoded, checksums
+// verified, data handed to the block writer.
 #pragma once
 
 #include "block_image.h"
+#include "byte_io.h"
+#include "hex_fast.h"
 
 #include <array>
 #include <cstddef>
@@ -38,27 +43,13 @@ using record_area = std::span<std::uint8_t, max_record_data + 1>;
 // line is not a record line. Never reads outside line.
 std::optional<hex_record> decode_line(std::string_view line, record_area record_data);
 
-// The clean-record path's inner step: pairs of hexadecimal digits from chars
-// into bytes at out, adding the bytes to sum; false if any of the 2 * pairs
-// characters is not a digit (out and sum then hold no meaning). readable
-// counts the characters that may be read from chars, at least 2 * pairs;
-// out has room for pairs + pair_slack bytes.
-inline constexpr std::size_t pair_slack = 16;
-bool decode_digit_pairs(const std::uint8_t* chars, std::size_t pairs, std::size_t readable, std::uint8_t* out,
-                        unsigned& sum);
-// The portable form of decode_digit_pairs, one table lookup a pair.
-bool decode_digit_pairs_scalar(const std::uint8_t* chars, std::size_t pairs, std::uint8_t* out, unsigned& sum);
-
-// Whether this processor and build can run the AVX2 fast path.
-bool host_has_avx2();
-
 // The input pass: takes the raw bytes of a HEX file as DOS text, decodes
 // each record line, warns of bad ones and hands the data bytes on.
 class hex_pass {
 public:
-    // allow_avx2 is there for the tests, to run the SSE2 fast path on any host.
-    hex_pass(block_writer& writer, byte_sink& warnings, bool allow_avx2 = true)
-        : writer_(writer), warnings_(warnings), use_avx2(allow_avx2 && host_has_avx2())
+    // path picks the fast path once; one this host cannot run means none.
+    hex_pass(block_writer& writer, byte_sink& warnings, fast_path path = best_fast_path())
+        : writer_(writer), warnings_(warnings), path_(can_run(path) ? path : fast_path::none)
     {
     }
 
@@ -70,29 +61,22 @@ public:
     void abandon();
 
 private:
-    // The fast path: the whole, clean record lines from p on; where they end.
-    const std::uint8_t* take_clean_records(const std::uint8_t* p, const std::uint8_t* end);
-    // The same for short records, with AVX2; stops at the first other line.
-    const std::uint8_t* take_short_records_avx2(const std::uint8_t* p, const std::uint8_t* end);
-    // Places a record decoded on a fast path, its data bytes in record_data.
-    void take_fast_record(std::uint16_t address, std::uint8_t type, std::size_t size, bool checksum_ok);
     // Decodes the piece of line gathered in line_buffer and empties it.
     void examine_piece();
-    // Checks, warns of and places one decoded record with its data bytes.
-    void take_record(const hex_record& record, const std::uint8_t* data);
-    // Writes one warning line, text followed by the current record number.
-    void warn(std::string_view text);
+    // Checks, warns of and places one decoded record.
+    void take_record(const hex_record& record);
+    // Writes one warning line naming the current record number.
+    void warn(const char* format);
 
     block_writer& writer_;
     byte_sink& warnings_;
+    fast_path path_;
     std::array<char, line_piece_max> line_buffer{};
     std::size_t line_fill = 0;
-    // The data bytes of a record, with room for the fast paths' vector stores.
-    std::array<std::uint8_t, record_area::extent + pair_slack> record_data{};
+    std::array<std::uint8_t, record_area::extent> record_data{};
     // Counts record lines only; 64 bits so that it never wraps.
     std::uint64_t record_number = 1;
     bool ended = false;
-    bool use_avx2;
 };
 
 } // namespace romblk

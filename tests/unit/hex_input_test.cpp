@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hex_input.h"
 #include "image_format.h"
 #include "intel_hex.h"
@@ -6,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstdio>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -115,25 +117,35 @@ struct pass_result {
     bool operator==(const pass_result&) const = default;
 };
 
-// Runs the input pass over input handed over in pieces of the given size.
-pass_result run_pass_in_pieces(const std::string& input, std::size_t piece, bool allow_avx2 = true)
+// Runs the input pass on one path over input handed over in pieces.
+pass_result run_pass_on(const std::string& input, std::size_t piece, romblk::fast_path path)
 {
-    const auto output = romblk_test::run_input_pass(from_string(input), piece, allow_avx2);
+    const auto output = romblk_test::run_input_pass(from_string(input), std::max<std::size_t>(piece, 1), path);
     auto parsed = romblk_test::parse_blocks(output.blocks);
     EXPECT_EQ(parsed.error, "");
     return {parsed.blocks, std::string(output.warnings.begin(), output.warnings.end())};
 }
 
-// Runs the pass whole, with and without AVX2, and byte by byte and in small
-// pieces: all must agree, since a line split over two reads takes the
-// general path.
+// Blank lines change nothing, and give the widest path the bytes it needs
+// to take the records before them.
+const std::string blank_lines(80, '\n');
+
+// Runs the pass on the plain path, the reference, then on every path the
+// host can run: whole, with blank lines after, and in pieces (a line split
+// over two reads is left to the plain rules). All must agree.
 pass_result run_pass(const std::string& input)
 {
-    const pass_result whole = run_pass_in_pieces(input, input.size() + 1);
-    EXPECT_EQ(whole, run_pass_in_pieces(input, input.size() + 1, false)) << "the SSE2 fast path differs";
-    EXPECT_EQ(whole, run_pass_in_pieces(input, 1)) << "byte-by-byte reading differs";
-    EXPECT_EQ(whole, run_pass_in_pieces(input, 7)) << "reading in pieces of 7 differs";
-    return whole;
+    const pass_result plain = run_pass_on(input, input.size(), romblk::fast_path::none);
+    for (const auto path : romblk_test::runnable_paths()) {
+        const char* name = romblk::name_of(path);
+        EXPECT_EQ(run_pass_on(input, input.size(), path), plain) << name << ", whole";
+        EXPECT_EQ(run_pass_on(input + blank_lines, input.size() + blank_lines.size(), path), plain)
+            << name << ", with blank lines after";
+        for (const std::size_t piece : {1U, 7U, 66U, 67U}) {
+            EXPECT_EQ(run_pass_on(input + blank_lines, piece, path), plain) << name << ", in pieces of " << piece;
+        }
+    }
+    return plain;
 }
 
 std::string repeat(const std::string& s, std::size_t n)
@@ -143,6 +155,35 @@ std::string repeat(const std::string& s, std::size_t n)
         out += s;
     }
     return out;
+}
+
+std::string hex2(unsigned v)
+{
+    char field[3];
+    std::snprintf(field, sizeof field, "%02X", v & 0xFFU);
+    return field;
+}
+
+// Blocks of at most 256 bytes for one stretch of consecutive addresses.
+std::vector<block> stretch(std::uint16_t start, const bytes& data)
+{
+    std::vector<block> blocks;
+    for (std::size_t at = 0; at < data.size(); at += 256) {
+        const auto from = data.begin() + static_cast<std::ptrdiff_t>(at);
+        blocks.push_back(
+            {static_cast<std::uint16_t>(start + at),
+             bytes(from, from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(256, data.size() - at)))});
+    }
+    return blocks;
+}
+
+std::string checksum_warnings(const std::vector<std::size_t>& lines)
+{
+    std::string text;
+    for (const std::size_t line : lines) {
+        text += "warning: checksum error on line " + std::to_string(line) + "\n";
+    }
+    return text;
 }
 
 struct pass_case {
@@ -160,6 +201,56 @@ void PrintTo(const pass_case& c, std::ostream* os)
 const std::string four = ":0400000001020304F2";
 const std::string bad = ":0100100055AA\r\n"; // sum 0x66 + 0xAA = 0x110
 
+// One-byte records at 0x0000 on: each non-digit c in the high and in the low
+// digit of the data byte (which then reads as 0x00 for the high or the
+// digit's value for the low), under every checksum. Exactly one checksum in
+// 256 fits; a path that took c for a digit would place another byte or
+// judge another checksum sound.
+pass_case non_digits_in_data(const std::string& classes)
+{
+    pass_case c{"non_digits_in_digit_positions", "", {}, ""};
+    bytes placed;
+    std::vector<std::size_t> warned;
+    std::size_t record = 0;
+    for (const char junk : classes) {
+        for (const bool high : {true, false}) {
+            for (unsigned checksum = 0; checksum < 256; ++checksum, ++record) {
+                const auto address = static_cast<unsigned>(record);
+                const std::string data = high ? std::string(1, junk) + "5" : std::string("5") + junk;
+                c.input += ":01" + hex2(address >> 8U) + hex2(address) + "00" + data + hex2(checksum) + "\r\n";
+                const unsigned value = high ? 0x05 : 0x50;
+                placed.push_back(static_cast<std::uint8_t>(value));
+                if (((1 + (address >> 8U) + address + value + checksum) & 0xFFU) != 0) {
+                    warned.push_back(record + 1);
+                }
+            }
+        }
+    }
+    c.blocks = stretch(0, placed);
+    c.warnings = checksum_warnings(warned);
+    return c;
+}
+
+// Every record length, one after the other from 0x0000, then one with a bad
+// checksum to show that each was counted.
+pass_case every_length()
+{
+    pass_case c{"records_of_every_length", "", {}, ""};
+    std::size_t at = 0;
+    bytes all;
+    for (std::size_t n = 0; n <= 255; ++n) {
+        const bytes data(n, static_cast<std::uint8_t>(n));
+        c.input += romblk_test::hex_record_line(0x00, static_cast<std::uint16_t>(at), data, n % 2 == 0 ? "\r\n" : "\n");
+        all.insert(all.end(), data.begin(), data.end());
+        at += n;
+    }
+    c.input += bad;
+    c.blocks = stretch(0, all);
+    c.blocks.push_back({0x0010, {0x55}});
+    c.warnings = checksum_warnings({257});
+    return c;
+}
+
 const pass_case pass_cases[] = {
     {"crlf_lines", four + "\r\n:00000001FF\r\n", {{0, {1, 2, 3, 4}}}, ""},
     {"lf_lines_and_no_final_line_end", four + "\n:0100040005F6", {{0, {1, 2, 3, 4, 5}}}, ""},
@@ -171,9 +262,19 @@ const pass_case pass_cases[] = {
      bad + bad,
      {{0x0010, {0x55}}, {0x0010, {0x55}}},
      "warning: checksum error on line 1\nwarning: checksum error on line 2\n"},
+    {"checksum_off_by_0x80_warns",
+     ":040000000102030472\n" + four + "\n",
+     {{0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}},
+     "warning: checksum error on line 1\n"},
+    {"checksum_off_by_1_after_sound_records_warns",
+     four + "\n" + four + "\n:0400000001020304F3\n" + four + "\n",
+     {{0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}},
+     "warning: checksum error on line 3\n"},
     {"cr_inside_a_line_is_removed", ":04000000\r0102\r\r0304F2\r\n", {{0, {1, 2, 3, 4}}}, ""},
     {"cr_alone_between_records", four + "\r\r\r\n" + ":0100040005F6\r\n", {{0, {1, 2, 3, 4, 5}}}, ""},
     {"ctrl_z_ends_the_text", four + "\r\n\x1A:0100040005F6\r\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"ctrl_z_ends_a_record_line", four + "\x1A\n:0100040005F6\r\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"ctrl_z_after_a_record_and_cr", four + "\r\x1A" + four + "\r\n", {{0, {1, 2, 3, 4}}}, ""},
     {"ctrl_z_mid_line_ends_it_and_the_piece_is_examined",
      ":0400000001\x1A"
      "020304F2\n",
@@ -187,6 +288,22 @@ const pass_case pass_cases[] = {
      "warning: checksum error on line 1\n"},
     {"white_space_before_the_colon", " \t\f\v" + four + "\n", {{0, {1, 2, 3, 4}}}, ""},
     {"other_character_before_the_colon", "x" + four + "\n", {}, ""},
+    {"line_that_is_no_record_right_after_one",
+     four + "\nx0400100005060708C2\n:0100040005F6\n",
+     {{0, {1, 2, 3, 4, 5}}},
+     ""},
+    {"hex_digits_after_the_checksum_are_ignored",
+     four + "AB\n" + four + "ABCD\r\n:0100040005F6\n",
+     {{0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4, 5}}},
+     ""},
+    {"non_digit_in_the_checksum",
+     ":00001000Fx\n:01001000AAxF\n" + bad,
+     {{0x0010, {0xAA}}, {0x0010, {0x55}}},
+     "warning: checksum error on line 2\nwarning: checksum error on line 3\n"},
+    {"non_digit_in_the_count_or_type",
+     ":0x0000000102F1\n:0400000x01020304F2\n" + bad,
+     {{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}},
+     "warning: checksum error on line 1\nwarning: checksum error on line 3\n"},
     {"type_01_and_06_to_ff_place_their_data",
      ":0100000101FD\n:01000106AA4E\n:010002FF55A9\n",
      {{0, {0x01, 0xAA, 0x55}}},
@@ -220,31 +337,29 @@ const pass_case pass_cases[] = {
      {{0x0000, bytes(27, 1)}},
      ""},
     {"record_of_28_bytes", ":1C000000" + repeat("02", 28) + "AC\r\n", {{0x0000, bytes(28, 2)}}, ""},
-    {"records_of_every_short_length",
+    {"counts_of_0x80_and_above",
+     ":80100000" + repeat("01", 128) + "F0\r\n:FF200000" + repeat("02", 255) + "E3\n" + bad,
+     {{0x1000, bytes(128, 1)}, {0x2000, bytes(255, 2)}, {0x0010, {0x55}}},
+     "warning: checksum error on line 3\n"},
+    {"short_records_fill_a_block_exactly",
      [] {
          std::string text;
-         for (std::size_t n = 0; n <= 40; ++n) {
-             text += romblk_test::hex_record_line(0x00, static_cast<std::uint16_t>(0x1000 + n * (n - 1) / 2),
-                                                  bytes(n, static_cast<std::uint8_t>(0xA0 + n)));
+         for (unsigned i = 0; i < 256 + 3; ++i) {
+             text += romblk_test::hex_record_line(0x00, static_cast<std::uint16_t>(0x4000 + i),
+                                                  {static_cast<std::uint8_t>(i)});
          }
          return text;
      }(),
      [] {
-         // 820 bytes from 0x1000, gathered into blocks of 256.
-         bytes all;
-         for (std::size_t n = 0; n <= 40; ++n) {
-             all.insert(all.end(), n, static_cast<std::uint8_t>(0xA0 + n));
+         bytes all(256 + 3);
+         for (unsigned i = 0; i < all.size(); ++i) {
+             all[i] = static_cast<std::uint8_t>(i);
          }
-         std::vector<block> blocks;
-         for (std::size_t at = 0; at < all.size(); at += 256) {
-             const auto stop = all.begin() + static_cast<std::ptrdiff_t>(std::min(at + 256, all.size()));
-             blocks.push_back(
-                 {static_cast<std::uint16_t>(0x1000 + at), bytes(all.begin() + static_cast<std::ptrdiff_t>(at), stop)});
-         }
-         return blocks;
+         return stretch(0x4000, all);
      }(),
      ""},
-    {"record_of_255_bytes", ":FF100000" + repeat("01", 255) + "F2\r\n", {{0x1000, bytes(255, 1)}}, ""},
+    every_length(),
+    non_digits_in_data(":G@`g/ \x80\xC6"),
 };
 
 class pass_table : public testing::TestWithParam<pass_case> {};
@@ -260,115 +375,105 @@ TEST_P(pass_table, places_records_and_warns)
 INSTANTIATE_TEST_SUITE_P(hex_pass, pass_table, testing::ValuesIn(pass_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(hex_pass, record_number_does_not_wrap_at_16_bits)
+TEST(hex_pass, paths_this_host_runs)
 {
-    const pass_result result = run_pass_in_pieces(repeat(":00000001FF\r\n", 69999) + bad, 4096);
-    EXPECT_EQ(result.warnings, "warning: checksum error on line 70000\n");
+    std::string names;
+    for (const auto path : romblk_test::runnable_paths()) {
+        names += std::string(names.empty() ? "" : " ") + romblk::name_of(path);
+    }
+    std::cout << "fast paths tested on this host: " << names << '\n';
+    RecordProperty("fast_paths", names);
+    EXPECT_TRUE(romblk::can_run(romblk::best_fast_path()));
 }
 
-TEST(hex_pass, read_error_drops_the_piece_being_read)
-{
-    romblk_test::memory_sink image;
-    romblk_test::memory_sink warnings;
-    romblk::block_writer writer(image);
-    romblk::hex_pass pass(writer, warnings);
-    const bytes data = from_string(four + "\n:0100040005F6");
-    pass.feed(data.data(), data.size());
-    pass.abandon();
-    writer.flush_block();
-    EXPECT_EQ(romblk_test::parse_blocks(image.bytes).blocks, (std::vector<block>{{0, {1, 2, 3, 4}}}));
-}
-
-} // namespace
-
-namespace {
-
-struct pairs_result {
-    bool valid = false;
-    bytes out;
-    unsigned sum = 0;
-    bool operator==(const pairs_result&) const = default;
+struct contract_case {
+    const char* name;
+    std::string input;
+    // How many lines every fast path takes before it stops.
+    std::uint64_t taken;
+    // Blank lines after, so that the widest step has bytes to read.
+    bool padded = true;
 };
 
-// Runs the fast decoder with room to read whole steps past the pairs,
-// the characters past them set to junk that must be ignored.
-pairs_result decode_fast(const std::string& digits)
+TEST(take_clean_records, takes_the_clean_lines_and_stops_at_the_first_other)
 {
-    std::string chars = digits + std::string(64, 'x');
-    std::vector<std::uint8_t> out(digits.size() / 2 + romblk::pair_slack);
-    pairs_result r;
-    r.valid = romblk::decode_digit_pairs(reinterpret_cast<const std::uint8_t*>(chars.data()), digits.size() / 2,
-                                         chars.size(), out.data(), r.sum);
-    r.out.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(digits.size() / 2));
-    return r;
-}
-
-pairs_result decode_scalar(const std::string& digits)
-{
-    std::vector<std::uint8_t> out(digits.size() / 2 + 1);
-    pairs_result r;
-    r.valid = romblk::decode_digit_pairs_scalar(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size() / 2,
-                                                out.data(), r.sum);
-    r.out.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(digits.size() / 2));
-    return r;
-}
-
-// What the digits mean by hex_byte, the reference.
-pairs_result decode_reference(const std::string& digits)
-{
-    pairs_result r;
-    r.valid =
-        std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        r.out.push_back(romblk::hex_byte(digits, i));
-        r.sum += r.out.back();
-    }
-    return r;
-}
-
-TEST(decode_digit_pairs, fast_and_scalar_forms_agree_with_hex_byte)
-{
-    const std::string sample = "0123456789ABCDEFabcdefFfEe00Aa9";
-    std::vector<std::string> cases;
-    for (std::size_t pairs : {1U, 5U, 7U, 8U, 9U, 15U, 16U, 17U, 21U, 31U, 32U, 33U, 64U, 255U, 260U}) {
-        std::string digits;
-        for (std::size_t i = 0; i < 2 * pairs; ++i) {
-            digits += sample[(i * 7) % sample.size()];
+    const std::string clean = four + "\r\n";
+    const std::string long_clean = ":1C000000" + repeat("02", 28) + "AC\n";
+    const contract_case cases[] = {
+        {"sound_records_then_a_bad_one", clean + long_clean + clean + bad + clean, 3},
+        {"end_of_file_record", clean + ":00000001FF\n", 1},
+        {"type_06_record", ":01000006AA4F\n", 0},
+        {"leading_space", " " + clean, 0},
+        {"cr_inside", ":04000000\r01020304F2\n", 0},
+        {"digits_after_the_checksum", four + "AB\n", 0},
+        {"no_line_end_yet", clean + four, 1, false},
+        {"cr_without_its_lf_yet", clean + four + "\r", 1, false},
+        {"ctrl_z_as_line_end", four + "\x1A\n", 0},
+        {"lower_case_digits", ":04abcd00deadbeef4c\n", 1},
+    };
+    for (const auto path : romblk_test::runnable_paths()) {
+        if (path == romblk::fast_path::none) {
+            continue;
         }
-        cases.push_back(digits);
-        // One character that is no digit, at the first, a middle and the last place.
-        for (std::size_t at : {std::size_t{0}, pairs, 2 * pairs - 1}) {
-            for (char junk :
-                 {'/', ':', '@', 'G', '`', 'g', ' ', '\r', '\x1A', '\x10', '\x19', '\x80', '\xC1', '\xFF'}) {
-                std::string broken = digits;
-                broken[at] = junk;
-                cases.push_back(broken);
+        for (const auto& c : cases) {
+            const std::string text = c.padded ? c.input + blank_lines : c.input;
+            const bytes input = from_string(text);
+            romblk_test::memory_sink image;
+            romblk::block_writer writer(image);
+            const auto run = romblk::take_clean_records(path, input.data(), input.data() + input.size(), writer);
+            EXPECT_EQ(run.records, c.taken) << romblk::name_of(path) << ", " << c.name;
+            std::size_t stop = 0;
+            for (std::uint64_t line = 0; line < c.taken; ++line) {
+                stop = text.find('\n', stop) + 1;
+            }
+            EXPECT_EQ(run.next - input.data(), static_cast<std::ptrdiff_t>(stop))
+                << romblk::name_of(path) << ", " << c.name;
+        }
+    }
+}
+
+TEST(hex_pass, every_length_ends_the_readable_bytes)
+{
+    // A lone record ending the input, with and without its line end: no
+    // path may read past the input (a sanitizer build checks the reads).
+    for (std::size_t n = 0; n <= 255; ++n) {
+        const bytes data(n, 0x5A);
+        const std::string line = romblk_test::hex_record_line(0x00, 0x0100, data, "");
+        for (const std::string end : {"", "\r", "\n", "\r\n"}) {
+            const pass_result expected{n == 0 ? std::vector<block>{} : std::vector<block>{{0x0100, data}}, ""};
+            for (const auto path : romblk_test::runnable_paths()) {
+                ASSERT_EQ(run_pass_on(line + end, line.size() + end.size(), path), expected)
+                    << romblk::name_of(path) << ", " << n << " bytes";
             }
         }
     }
-    for (const auto& digits : cases) {
-        const pairs_result expected = decode_reference(digits);
-        const pairs_result scalar = decode_scalar(digits);
-        const pairs_result fast = decode_fast(digits);
-        ASSERT_EQ(scalar.valid, expected.valid) << digits;
-        ASSERT_EQ(fast.valid, expected.valid) << digits;
-        if (expected.valid) {
-            EXPECT_EQ(scalar, expected) << digits;
-            EXPECT_EQ(fast, expected) << digits;
-        }
+}
+
+TEST(hex_pass, record_number_does_not_wrap_at_16_bits)
+{
+    for (const auto path : romblk_test::runnable_paths()) {
+        const pass_result result = run_pass_on(repeat(":00000001FF\r\n", 69999) + bad, 4096, path);
+        EXPECT_EQ(result.warnings, "warning: checksum error on line 70000\n") << romblk::name_of(path);
     }
 }
 
-TEST(decode_digit_pairs, short_of_readable_bytes_it_reads_no_further)
+TEST(hex_pass, finish_examines_the_last_piece_and_abandon_drops_it)
 {
-    // An exact-size heap copy: a sanitizer sees any read past it.
-    const std::string digits = "0A0B0C";
-    const std::vector<std::uint8_t> chars(digits.begin(), digits.end());
-    std::vector<std::uint8_t> out(3 + romblk::pair_slack);
-    unsigned sum = 0;
-    ASSERT_TRUE(romblk::decode_digit_pairs(chars.data(), 3, chars.size(), out.data(), sum));
-    EXPECT_EQ(bytes(out.begin(), out.begin() + 3), (bytes{0x0A, 0x0B, 0x0C}));
-    EXPECT_EQ(sum, 0x0A + 0x0B + 0x0CU);
+    const bytes data = from_string(four + "\n:0100040005F5");
+    for (const bool failed : {false, true}) {
+        romblk_test::memory_sink image;
+        romblk_test::memory_sink warnings;
+        romblk::block_writer writer(image);
+        romblk::hex_pass pass(writer, warnings);
+        pass.feed(data.data(), data.size());
+        failed ? pass.abandon() : pass.finish();
+        writer.flush_block();
+        const std::vector<block> kept{{0, {1, 2, 3, 4}}};
+        const std::vector<block> all{{0, {1, 2, 3, 4, 5}}};
+        EXPECT_EQ(romblk_test::parse_blocks(image.bytes).blocks, failed ? kept : all);
+        EXPECT_EQ(std::string(warnings.bytes.begin(), warnings.bytes.end()),
+                  failed ? "" : "warning: checksum error on line 2\n");
+    }
 }
 
 } // namespace

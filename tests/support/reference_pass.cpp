@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+#include "reference_pass.h"
+
+namespace romblk_test {
+
+namespace {
+
+unsigned digit(const std::string& line, std::size_t at)
+{
+    if (at >= line.size()) {
+        return 0;
+    }
+    const char c = line[at];
+    if (c >= '0' && c <= '9') {
+        return static_cast<unsigned>(c - '0');
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<unsigned>(c - 'A' + 10);
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<unsigned>(c - 'a' + 10);
+    }
+    return 0;
+}
+
+unsigned byte_at(const std::string& line, std::size_t at)
+{
+    return digit(line, at) * 16 + digit(line, at + 1);
+}
+
+bool is_white(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+void examine(const std::string& piece, unsigned long long& record, reference_result& out)
+{
+    std::size_t at = 0;
+    while (at < piece.size() && is_white(piece[at])) {
+        ++at;
+    }
+    if (at == piece.size() || piece[at] != ':') {
+        return;
+    }
+    const std::string digits = piece.substr(at + 1);
+    const unsigned count = byte_at(digits, 0);
+    const unsigned address = byte_at(digits, 2) * 256 + byte_at(digits, 4);
+    const unsigned type = byte_at(digits, 6);
+    unsigned sum = count + byte_at(digits, 2) + byte_at(digits, 4) + type + byte_at(digits, 8 + 2 * count);
+    bytes data;
+    bool any_set = false;
+    for (unsigned i = 0; i < count; ++i) {
+        data.push_back(static_cast<std::uint8_t>(byte_at(digits, 8 + 2 * i)));
+        sum += data.back();
+        any_set = any_set || data.back() != 0;
+    }
+    if (sum % 256 != 0) {
+        out.warnings += "warning: checksum error on line " + std::to_string(record) + "\n";
+    }
+    if (type < 2 || type > 5) {
+        out.runs.push_back({static_cast<std::uint16_t>(address), data});
+    } else if ((type == 2 || type == 4) && any_set) {
+        out.warnings += "warning: extended address ignored on line " + std::to_string(record) + "\n";
+    }
+    ++record;
+}
+
+} // namespace
+
+reference_result reference_pass(const bytes& input)
+{
+    reference_result out;
+    unsigned long long record = 1;
+    std::string piece;
+    for (const std::uint8_t b : input) {
+        if (b == 0x1A) {
+            break;
+        }
+        if (b == '\r') {
+            continue;
+        }
+        piece += static_cast<char>(b);
+        if (b == '\n' || piece.size() == 1023) {
+            examine(piece, record, out);
+            piece.clear();
+        }
+    }
+    if (!piece.empty()) {
+        examine(piece, record, out);
+    }
+    return out;
+}
+
+} // namespace romblk_test
