@@ -51,18 +51,6 @@ std::wstring to_utf16(std::string_view text)
     MultiByteToWideChar(CP_UTF8, 0, text.data(), narrow, out.data(), size);
     return out;
 }
-#else
-// A file opened while a standard descriptor was closed and could not be
-// filled moves above 2, so that messages never land in it.
-int off_standard(int descriptor)
-{
-    if (descriptor < 0 || descriptor > 2) {
-        return descriptor;
-    }
-    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
-    ::close(descriptor);
-    return moved;
-}
 #endif
 
 } // namespace
@@ -217,12 +205,12 @@ bool file::close()
 
 file open_for_reading(const std::filesystem::path& path)
 {
-    return file(off_standard(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+    return file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 file create_for_writing(const std::filesystem::path& path)
 {
-    return file(off_standard(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)));
+    return file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
 #endif

@@ -149,6 +149,25 @@ const golden_case golden_cases[] = {
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
      "warning: checksum error on line 3\nwarning: extended address ignored on line 4\n",
      0},
+    {"image_larger_than_the_output_buffer",
+     {"gaps.hex"},
+     {{"gaps.hex",
+       [] {
+           std::string text;
+           for (unsigned i = 0; i < 200000; ++i) {
+               text += hex_record_line(0x00, static_cast<std::uint16_t>(2 * i), {static_cast<std::uint8_t>(i)}, "\n");
+           }
+           return text;
+       }()}},
+     [] {
+         std::vector<block> blocks;
+         for (unsigned i = 0; i < 200000; ++i) {
+             blocks.push_back({static_cast<std::uint16_t>(2 * i), {static_cast<std::uint8_t>(i)}});
+         }
+         return build_image(with_filler(blocks));
+     }(),
+     "",
+     0},
     {"bytes_0a_stay_raw",
      {"lf.hex"},
      {{"lf.hex", hex_file({0x0A, 0x0D, 0x0A, 0x1A}, 0x0A0A, 16)}},

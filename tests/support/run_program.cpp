@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run_program.h"
 
 #include <cstdlib>
@@ -62,7 +63,8 @@ bool peak_memory_is_romblks()
 #endif
 }
 
-program_run run_in(const fs::path& dir, std::vector<std::string> command, const std::vector<std::string>& args)
+program_run run_in(const fs::path& dir, std::vector<std::string> command, const std::vector<std::string>& args,
+                   const run_setup& setup)
 {
     const temp_dir capture;
     const fs::path out_file = capture.path() / "stdout";
@@ -74,6 +76,10 @@ program_run run_in(const fs::path& dir, std::vector<std::string> command, const 
     }
     argv.push_back(nullptr);
 
+    int err_pipe[2] = {-1, -1};
+    if (setup.stderr_pipe_closed_after_one_line && pipe(err_pipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
@@ -81,13 +87,33 @@ program_run run_in(const fs::path& dir, std::vector<std::string> command, const 
     if (child == 0) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = setup.stderr_pipe_closed_after_one_line
+                            ? err_pipe[1]
+                            : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
             dup2(err, 2) < 0) {
             _exit(126);
         }
+        for (int fd = 3; fd < 64; ++fd) {
+            close(fd);
+        }
+        for (const int fd : setup.closed) {
+            close(fd);
+        }
         execvp(argv[0], argv.data());
         _exit(127);
+    }
+    std::string first_line;
+    if (setup.stderr_pipe_closed_after_one_line) {
+        close(err_pipe[1]);
+        char c = 0;
+        while (read(err_pipe[0], &c, 1) == 1) {
+            first_line += c;
+            if (c == '\n') {
+                break;
+            }
+        }
+        close(err_pipe[0]);
     }
     int wait_status = 0;
     rusage usage{};
@@ -99,12 +125,20 @@ program_run run_in(const fs::path& dir, std::vector<std::string> command, const 
     const auto err = read_file(err_file).value_or(bytes{});
     result.out.assign(out.begin(), out.end());
     result.err.assign(err.begin(), err.end());
+    if (setup.stderr_pipe_closed_after_one_line) {
+        result.err = first_line;
+    }
     return result;
 }
 
-program_run run_romblk(const fs::path& dir, const std::vector<std::string>& args)
+program_run run_romblk(const fs::path& dir, const std::vector<std::string>& args, const run_setup& setup)
 {
-    return run_in(dir, program_command(), args);
+    return run_in(dir, program_command(), args, setup);
+}
+
+bool on_path(const std::string& program)
+{
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::optional<bytes> read_file(const fs::path& file)

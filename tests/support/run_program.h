@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "image_format.h"
@@ -41,11 +42,22 @@ bool testing_bare_binary();
 // Whether a run's peak memory is romblk's own: a bare binary without sanitizers.
 bool peak_memory_is_romblks();
 
+// How the standard streams of a run are set up, beyond the usual.
+struct run_setup {
+    // Descriptors among 0, 1 and 2 that the program starts with closed.
+    std::vector<int> closed;
+    // Standard error is a pipe whose reader goes away after the first line.
+    bool stderr_pipe_closed_after_one_line = false;
+};
+
 // Runs command + args with dir as the current directory and no standard input.
 program_run run_in(const std::filesystem::path& dir, std::vector<std::string> command,
-                   const std::vector<std::string>& args);
+                   const std::vector<std::string>& args, const run_setup& setup = {});
 // Runs the program under test.
-program_run run_romblk(const std::filesystem::path& dir, const std::vector<std::string>& args);
+program_run run_romblk(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                       const run_setup& setup = {});
+// Whether a program of that name is on the PATH.
+bool on_path(const std::string& program);
 
 std::optional<bytes> read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& text);

@@ -1,0 +1,406 @@
+// SPDX-License-Identifier: MIT
+// The program at the edges a shell, a disk and another system reach:
+// closed standard streams, broken pipes, the image as its own input, read
+// and close errors injected with strace, and names outside ASCII.
+
+#include "image_format.h"
+#include "intel_hex.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using romblk_test::block;
+using romblk_test::build_image;
+using romblk_test::bytes;
+using romblk_test::with_filler;
+
+const std::string four = ":0400000001020304F2\r\n";
+const std::string bad = ":0100100055AA\r\n";
+const bytes filler_only = build_image(with_filler({}));
+
+std::string repeat(const std::string& s, std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+// n blocks of the four bytes at 0x0000, one for each repeated record.
+std::vector<block> fours(std::size_t n)
+{
+    return std::vector<block>(n, block{0x0000, {1, 2, 3, 4}});
+}
+
+std::string warnings_for(std::size_t first, std::size_t last)
+{
+    std::string text;
+    for (std::size_t line = first; line <= last; ++line) {
+        text += "warning: checksum error on line " + std::to_string(line) + "\n";
+    }
+    return text;
+}
+
+struct stream_case {
+    const char* name;
+    romblk_test::run_setup setup;
+};
+
+void PrintTo(const stream_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const stream_case stream_cases[] = {
+    {"stdin_and_stderr_closed", {{0, 2}, false}},
+    {"stdout_and_stderr_closed", {{1, 2}, false}},
+    {"all_three_closed", {{0, 1, 2}, false}},
+    {"stderr_a_pipe_closed_after_one_line", {{}, true}},
+};
+
+class standard_streams : public testing::TestWithParam<stream_case> {};
+
+TEST_P(standard_streams, image_is_the_one_a_normal_run_writes)
+{
+    const auto& c = GetParam();
+    if (romblk_test::testing_windows_build() && !c.setup.closed.empty()) {
+        GTEST_SKIP() << "POSIX descriptors";
+    }
+    // Thousands of warnings, so that standard error is written long after
+    // its reader has gone.
+    const std::string input = four + repeat(bad, 20000);
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "rom.hex", input);
+    const auto normal = romblk_test::run_romblk(dir.path(), {"rom.hex"});
+    ASSERT_EQ(normal.status, 0);
+    const auto expected = romblk_test::read_file(dir.path() / "m1l2rom.3bn").value();
+    fs::remove(dir.path() / "m1l2rom.3bn");
+
+    const auto run = romblk_test::run_romblk(dir.path(), {"rom.hex"}, c.setup);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), expected);
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "rom.hex"), romblk_test::from_string(input));
+    if (c.setup.stderr_pipe_closed_after_one_line) {
+        EXPECT_EQ(run.err, "warning: checksum error on line 2\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(romblk, standard_streams, testing::ValuesIn(stream_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(romblk, closed_stderr_still_gives_the_status_of_a_failure)
+{
+    if (romblk_test::testing_windows_build()) {
+        GTEST_SKIP() << "POSIX descriptors";
+    }
+    const romblk_test::temp_dir dir;
+    const auto run = romblk_test::run_romblk(dir.path(), {"missing.hex"}, {{0, 1, 2}, false});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(dir.path() / "m1l2rom.3bn"));
+}
+
+struct same_file_case {
+    const char* name;
+    // The argument, and how the name it gives is made.
+    std::string arg;
+    enum { itself, symbolic, hard } link;
+};
+
+void PrintTo(const same_file_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const same_file_case same_file_cases[] = {
+    {"the_image_itself", "m1l2rom.3bn", same_file_case::itself},
+    {"the_image_by_a_dotted_path", "./m1l2rom.3bn", same_file_case::itself},
+    {"a_symbolic_link_to_it", "rom link.hex", same_file_case::symbolic},
+    {"a_hard_link_to_it", "hard.hex", same_file_case::hard},
+};
+
+class same_file : public testing::TestWithParam<same_file_case> {};
+
+TEST_P(same_file, is_refused_and_left_alone)
+{
+    const auto& c = GetParam();
+    const romblk_test::temp_dir dir;
+    const fs::path image = dir.path() / "m1l2rom.3bn";
+    romblk_test::write_file(image, four);
+    if (c.link == same_file_case::symbolic) {
+        fs::create_symlink("m1l2rom.3bn", dir.path() / c.arg);
+    } else if (c.link == same_file_case::hard) {
+        fs::create_hard_link(image, dir.path() / c.arg);
+    }
+    const auto run = romblk_test::run_romblk(dir.path(), {c.arg});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "romblk: " + c.arg + " and m1l2rom.3bn are the same file.\n");
+    EXPECT_EQ(romblk_test::read_file(image), romblk_test::from_string(four));
+}
+
+INSTANTIATE_TEST_SUITE_P(romblk, same_file, testing::ValuesIn(same_file_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct name_case {
+    const char* name;
+    std::string file;
+};
+
+void PrintTo(const name_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const name_case name_cases[] = {
+    {"latin_accents", "r\xC3\xA9sum\xC3\xA9 \xC3\xBC.hex"},
+    {"greek", "\xCE\xB1.hex"},
+    {"cyrillic", "\xD0\xBF\xD0\xB7\xD1\x83.hex"},
+    {"japanese", "\xE3\x83\xAD\xE3\x83\xA0.hex"},
+    {"emoji", "\xF0\x9F\x92\xBE.hex"},
+};
+
+class names : public testing::TestWithParam<name_case> {};
+
+TEST_P(names, open_exactly_the_named_file)
+{
+    const auto& c = GetParam();
+    const romblk_test::temp_dir dir;
+    // Decoys that a lossy mapping of the name to a code page would open.
+    for (const char* decoy : {"a.hex", "resume u.hex", "?.hex", "_.hex"}) {
+        romblk_test::write_file(dir.path() / decoy, romblk_test::hex_record_line(0x00, 0x0000, {9, 9}));
+    }
+    romblk_test::write_file(dir.path() / c.file, four);
+    const auto run = romblk_test::run_romblk(dir.path(), {c.file});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), build_image(with_filler(fours(1))));
+}
+
+TEST_P(names, a_missing_one_is_named_in_utf8)
+{
+    const auto& c = GetParam();
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "a.hex", four);
+    const std::string missing = "no " + c.file;
+    const auto run = romblk_test::run_romblk(dir.path(), {missing});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "romblk: can't open " + missing + " for reading.\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "m1l2rom.3bn"));
+}
+
+INSTANTIATE_TEST_SUITE_P(romblk, names, testing::ValuesIn(name_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(romblk, ctrl_z_then_an_endless_fifo)
+{
+    if (romblk_test::testing_windows_build()) {
+        GTEST_SKIP() << "needs a FIFO";
+    }
+    const romblk_test::temp_dir dir;
+    const fs::path fifo = dir.path() / "rom.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&fifo] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        const std::string head = four + "\x1A";
+        const std::string more(4096, ':');
+        bool open_end = write(fd, head.data(), head.size()) > 0;
+        // Fed until the reader goes away, for a minute at most.
+        const auto stop = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (open_end && std::chrono::steady_clock::now() < stop) {
+            open_end = write(fd, more.data(), more.size()) > 0;
+        }
+        close(fd);
+    });
+    const auto run = romblk_test::run_romblk(dir.path(), {"rom.fifo"});
+    writer.join();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), build_image(with_filler(fours(1))));
+}
+
+// Runs the program under strace with faults injected into its system calls;
+// skips where strace is missing or may not trace.
+class injected : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!romblk_test::testing_bare_binary()) {
+            GTEST_SKIP() << "injects faults into the bare binary only";
+        }
+        if (!romblk_test::on_path("strace")) {
+            GTEST_SKIP() << "strace is not installed";
+        }
+        if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "strace may not trace here";
+        }
+    }
+
+    // The system calls of a clean run on in.hex, one line each.
+    std::vector<std::string> trace(const romblk_test::temp_dir& dir)
+    {
+        const fs::path log = dir.path() / "trace.log";
+        romblk_test::run_in(dir.path(),
+                            {"strace", "-f", "-o", log.string(), "-e", "trace=openat,open,read,write,close"},
+                            {romblk_test::program_command().front(), "in.hex"});
+        std::vector<std::string> lines;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        fs::remove(dir.path() / "m1l2rom.3bn");
+        return lines;
+    }
+
+    // The descriptor a file of that name was opened on in a traced run.
+    static std::string descriptor_of(const std::vector<std::string>& lines, const std::string& name)
+    {
+        for (const auto& line : lines) {
+            if (line.find("\"" + name + "\"") != std::string::npos) {
+                return line.substr(line.rfind("= ") + 2);
+            }
+        }
+        return "?";
+    }
+
+    // The number strace counts a call by (1 for the first of its kind) of
+    // the nth call of that kind on descriptor fd.
+    static int call_number(const std::vector<std::string>& lines, const std::string& call, const std::string& fd,
+                           int nth)
+    {
+        int of_kind = 0;
+        int on_fd = 0;
+        for (const auto& line : lines) {
+            const auto at = line.find(call + "(");
+            if (at == std::string::npos) {
+                continue;
+            }
+            ++of_kind;
+            if (line.compare(at + call.size() + 1, fd.size() + 1, fd + ",") == 0 ||
+                line.compare(at + call.size() + 1, fd.size() + 1, fd + ")") == 0) {
+                if (++on_fd == nth) {
+                    return of_kind;
+                }
+            }
+        }
+        return -1;
+    }
+
+    // Runs the program with the nth call of its kind on the named file
+    // failing with EIO; made says whether a clean run makes that call at all
+    // (one it never makes cannot fail).
+    romblk_test::program_run run_failing(const romblk_test::temp_dir& dir, const std::string& call,
+                                         const std::string& file, int nth, bool made = true)
+    {
+        const auto lines = trace(dir);
+        const int number = call_number(lines, call, descriptor_of(lines, file), nth);
+        EXPECT_EQ(number > 0, made) << call << " number " << nth << " on " << file;
+        const std::string inject = "inject=" + call + ":error=EIO:when=" + std::to_string(made ? number : 65535);
+        return romblk_test::run_in(dir.path(), {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", inject},
+                                   {romblk_test::program_command().front(), "in.hex"});
+    }
+};
+
+struct read_error_case {
+    const char* name;
+    std::string input;
+    // Which read of the input fails, 1 for the first; past a 0x1A none is made.
+    int failing_read;
+    bool read_made;
+    std::vector<block> blocks;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const read_error_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string read_error = "romblk: read error on in.hex\n";
+const read_error_case read_error_cases[] = {
+    {"first_read", four + bad, 1, true, {}, read_error, 1},
+    {"second_read_after_whole_lines",
+     bad + four + bad,
+     2,
+     true,
+     {{0x0010, {0x55}}, {0, {1, 2, 3, 4}}, {0x0010, {0x55}}},
+     warnings_for(1, 1) + warnings_for(3, 3) + read_error,
+     1},
+    {"second_read_drops_a_last_line_without_its_lf",
+     bad + four + ":0100100055AA",
+     2,
+     true,
+     {{0x0010, {0x55}}, {0, {1, 2, 3, 4}}},
+     warnings_for(1, 1) + read_error,
+     1},
+    {"ctrl_z_before_the_failing_read",
+     bad + four + "\x1A" + bad,
+     2,
+     false,
+     {{0x0010, {0x55}}, {0, {1, 2, 3, 4}}},
+     warnings_for(1, 1),
+     0},
+    {"later_read_of_a_large_input", bad + repeat(four, 20000), 3, true,
+     [] {
+         // The piece of line read when the error came is not examined.
+         std::vector<block> blocks{{0x0010, {0x55}}};
+         const auto more = fours((2 * 131072 - bad.size()) / four.size());
+         blocks.insert(blocks.end(), more.begin(), more.end());
+         return blocks;
+     }(),
+     warnings_for(1, 1) + read_error, 1},
+    {"ctrl_z_in_the_first_read_of_a_large_input", four + "\x1A" + repeat(four, 20000), 2, false, fours(1), "", 0},
+    {"ctrl_z_after_the_failing_read", repeat(four, 20000) + "\x1A", 2, true, fours(131072 / 21), read_error, 1},
+};
+
+class read_errors : public injected, public testing::WithParamInterface<read_error_case> {};
+
+TEST_P(read_errors, lines_read_whole_first_then_the_error)
+{
+    const auto& c = GetParam();
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "in.hex", c.input);
+    const auto run = run_failing(dir, "read", "in.hex", c.failing_read, c.read_made);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), build_image(with_filler(c.blocks)));
+}
+
+INSTANTIATE_TEST_SUITE_P(romblk, read_errors, testing::ValuesIn(read_error_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(injected, failed_close_of_the_image_is_a_write_error)
+{
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "in.hex", four);
+    const auto run = run_failing(dir, "close", "m1l2rom.3bn", 1);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n");
+}
+
+TEST_F(injected, failed_write_of_the_image_is_a_write_error)
+{
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "in.hex", four);
+    const auto run = run_failing(dir, "write", "m1l2rom.3bn", 1);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n");
+}
+
+} // namespace
