@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the fixed binaries the benchmark turns into HEX files:
 big.bin (BIG bytes), medium.bin (a tenth of it) and rom.bin (12 KiB),
 each from a seeded generator, so that the images' digests never change."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the benchmark table from hyperfine's JSON files and the peak
 memory that /usr/bin/time measured, with the ratios the targets name."""
 

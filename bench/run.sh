@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Benchmarks romblk against objcopy, srec_cat, cat and wc on HEX files of
 # 200 MB, 20 MB and a 12 KiB ROM, checks romblk's images against stored
 # digests, and prints one table.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes lvl2rom.hex: a 12 KiB ROM image for 0x0000-0x2FFF as Intel HEX,
 16 data bytes a record, CRLF line ends, closed by the end-of-file record."""
 

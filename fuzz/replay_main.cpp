@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz target over files and directories of inputs, for builds
 // without libFuzzer.
 

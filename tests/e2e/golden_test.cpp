@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built program in a fresh directory and compares the image it
 // leaves byte for byte, its standard error exactly and its exit status.
 

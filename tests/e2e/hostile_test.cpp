@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Broken, hostile and unusual input and output, run for real.
 
 #include "image_format.h"

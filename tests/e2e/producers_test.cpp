@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HEX files made by general tools the way users make them, converted by the
 // built program and read back by an independent reader of the image.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "block_image.h"
 #include "image_format.h"
 #include "memory_io.h"
