@@ -33,6 +33,8 @@ rows = [
     ("romblk", "romblk-rom", "rom"),
     ("wc -l", "wc-rom", "rom"),
 ]
+if os.path.exists(os.path.join(work, "romblk-dynamic-rom.json")):
+    rows.insert(-1, ("romblk, dynamically linked", "romblk-dynamic-rom", "rom"))
 reference = {"big": "romblk-big", "medium": "romblk-medium", "rom": "romblk-rom"}
 
 print(f"| input | program | median time | HEX MB/s | time / romblk | peak memory |")
@@ -51,6 +53,9 @@ print()
 print(f"objcopy / romblk on the big file: {figures('objcopy-big')[0] / big:.1f}x (target at least 10x)")
 print(f"romblk / cat on the big file: {big / figures('cat-big')[0]:.1f}x (target at most 8x)")
 print(f"romblk / wc -l on the ROM: {figures('romblk-rom')[0] / figures('wc-rom')[0]:.2f}x (target at most 1x)")
+if os.path.exists(os.path.join(work, "romblk-dynamic-rom.json")):
+    print(f"dynamically linked romblk / wc -l on the ROM: "
+          f"{figures('romblk-dynamic-rom')[0] / figures('wc-rom')[0]:.2f}x (target at most 1x)")
 print(f"romblk peak memory: {medium_rss} KiB and {big_rss} KiB, {abs(big_rss - medium_rss)} KiB apart "
       f"(target under 4096 KiB, within 64 KiB)")
 print(f"romblk time per MB: {medium / size_mb('medium') * 1000:.2f} ms at {size_mb('medium'):.0f} MB, "

@@ -3,7 +3,9 @@
 # Benchmarks romblk against objcopy, srec_cat, cat and wc on HEX files of
 # 200 MB, 20 MB and a 12 KiB ROM, checks romblk's images against stored
 # digests, and prints one table.
-#   bench/run.sh [--quick] [path/to/romblk]
+#   bench/run.sh [--quick] [path/to/romblk [path/to/dynamic/romblk]]
+# The second binary, a dynamically linked build such as the .deb's, has its
+# start-up on the ROM measured beside the static one's.
 # --quick: inputs of 2 MB and 0.2 MB and one run each, to show it still works.
 set -euo pipefail
 
@@ -14,6 +16,7 @@ if [ "${1:-}" = --quick ]; then
   shift
 fi
 romblk=$(realpath "${1:-$here/../build/romblk}")
+dynamic=${2:+$(realpath "$2")}
 for tool in hyperfine objcopy srec_cat python3 /usr/bin/time sha256sum; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 2; }
 done
@@ -68,5 +71,8 @@ measure cp-big "$runs" copy.bin cp big.bin copy.bin
 measure srec_cat-big "$slow_runs" out.bin srec_cat big.hex -intel -o out.bin -binary
 measure romblk-rom $((runs * 10)) m1l2rom.3bn "$romblk" rom.hex
 measure wc-rom $((runs * 10)) '' wc -l rom.hex
+if [ -n "$dynamic" ]; then
+  measure romblk-dynamic-rom $((runs * 10)) m1l2rom.3bn "$dynamic" rom.hex
+fi
 
 python3 "$here/report.py" "$work"
