@@ -243,6 +243,9 @@ protected:
         if (!romblk_test::testing_bare_binary()) {
             GTEST_SKIP() << "injects faults into the bare binary only";
         }
+        if (romblk_test::sanitized_build()) {
+            GTEST_SKIP() << "LeakSanitizer does not run under ptrace";
+        }
         if (!romblk_test::on_path("strace")) {
             GTEST_SKIP() << "strace is not installed";
         }
@@ -267,35 +270,26 @@ protected:
         return lines;
     }
 
-    // The descriptor a file of that name was opened on in a traced run.
-    static std::string descriptor_of(const std::vector<std::string>& lines, const std::string& name)
-    {
-        for (const auto& line : lines) {
-            if (line.find("\"" + name + "\"") != std::string::npos) {
-                return line.substr(line.rfind("= ") + 2);
-            }
-        }
-        return "?";
-    }
-
     // The number strace counts a call by (1 for the first of its kind) of
-    // the nth call of that kind on descriptor fd.
-    static int call_number(const std::vector<std::string>& lines, const std::string& call, const std::string& fd,
+    // the nth call of that kind on the named file, after its opening.
+    static int call_number(const std::vector<std::string>& lines, const std::string& call, const std::string& file,
                            int nth)
     {
         int of_kind = 0;
-        int on_fd = 0;
+        int on_file = 0;
+        std::string fd;
         for (const auto& line : lines) {
+            if (fd.empty() && line.find("\"" + file + "\"") != std::string::npos) {
+                fd = line.substr(line.rfind("= ") + 2);
+            }
             const auto at = line.find(call + "(");
             if (at == std::string::npos) {
                 continue;
             }
             ++of_kind;
-            if (line.compare(at + call.size() + 1, fd.size() + 1, fd + ",") == 0 ||
-                line.compare(at + call.size() + 1, fd.size() + 1, fd + ")") == 0) {
-                if (++on_fd == nth) {
-                    return of_kind;
-                }
+            const std::string args = line.substr(at + call.size() + 1);
+            if (!fd.empty() && (args.starts_with(fd + ",") || args.starts_with(fd + ")")) && ++on_file == nth) {
+                return of_kind;
             }
         }
         return -1;
@@ -308,7 +302,7 @@ protected:
                                          const std::string& file, int nth, bool made = true)
     {
         const auto lines = trace(dir);
-        const int number = call_number(lines, call, descriptor_of(lines, file), nth);
+        const int number = call_number(lines, call, file, nth);
         EXPECT_EQ(number > 0, made) << call << " number " << nth << " on " << file;
         const std::string inject = "inject=" + call + ":error=EIO:when=" + std::to_string(made ? number : 65535);
         return romblk_test::run_in(dir.path(), {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", inject},

@@ -54,6 +54,15 @@ bool testing_bare_binary()
     return program_command().size() == 1 && !testing_windows_build();
 }
 
+bool sanitized_build()
+{
+#ifdef ROMBLK_SANITIZED
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool peak_memory_is_romblks()
 {
 #ifdef ROMBLK_SANITIZED

@@ -39,6 +39,8 @@ bool testing_windows_build();
 // Whether the program under test is the binary alone, not wrapped in another
 // program such as valgrind or wine.
 bool testing_bare_binary();
+// Whether the program under test was built with the sanitizers.
+bool sanitized_build();
 // Whether a run's peak memory is romblk's own: a bare binary without sanitizers.
 bool peak_memory_is_romblks();
 
