@@ -45,14 +45,21 @@ std::vector<std::uint8_t> hex_text(std::size_t per_record, std::size_t records)
     return {text.begin(), text.end()};
 }
 
+// Arguments: the record size, and the fast path as its number in fast_path.
 void input_pass(benchmark::State& state)
 {
     const auto text = hex_text(static_cast<std::size_t>(state.range(0)), 100000);
+    const auto path = static_cast<romblk::fast_path>(state.range(1));
+    if (!romblk::can_run(path)) {
+        state.SkipWithError("this host cannot run the path");
+        return;
+    }
+    state.SetLabel(romblk::name_of(path));
     for (auto _ : state) {
         null_sink image;
         null_sink warnings;
         romblk::block_writer writer(image);
-        romblk::hex_pass pass(writer, warnings);
+        romblk::hex_pass pass(writer, warnings, path);
         pass.feed(text.data(), text.size());
         pass.finish();
         writer.flush_block();
@@ -61,7 +68,7 @@ void input_pass(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK(input_pass)->Arg(16)->Arg(32)->Arg(255);
+BENCHMARK(input_pass)->ArgsProduct({{16, 32, 255}, {0, 1, 2, 3}});
 
 } // namespace
 

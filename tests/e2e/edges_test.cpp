@@ -79,8 +79,8 @@ class standard_streams : public testing::TestWithParam<stream_case> {};
 TEST_P(standard_streams, image_is_the_one_a_normal_run_writes)
 {
     const auto& c = GetParam();
-    if (romblk_test::testing_windows_build() && !c.setup.closed.empty()) {
-        GTEST_SKIP() << "POSIX descriptors";
+    if (!c.setup.closed.empty() && !romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "closed descriptors would go to the program romblk runs under, or to wine";
     }
     // Thousands of warnings, so that standard error is written long after
     // its reader has gone.
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(romblk, standard_streams, testing::ValuesIn(stream_case
 
 TEST(romblk, closed_stderr_still_gives_the_status_of_a_failure)
 {
-    if (romblk_test::testing_windows_build()) {
-        GTEST_SKIP() << "POSIX descriptors";
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "closed descriptors would go to the program romblk runs under, or to wine";
     }
     const romblk_test::temp_dir dir;
     const auto run = romblk_test::run_romblk(dir.path(), {"missing.hex"}, {{0, 1, 2}, false});
