@@ -449,6 +449,34 @@ TEST(hex_pass, every_length_ends_the_readable_bytes)
     }
 }
 
+TEST(hex_pass, short_record_ending_a_read_with_a_lone_cr)
+{
+    // The first read ends just after the CR of a short record, the LF comes
+    // with the next: no path may read past the first read's bytes.
+    for (std::size_t n = 0; n <= 30; ++n) {
+        const bytes data(n, 0xA5);
+        const std::string line = romblk_test::hex_record_line(0x00, 0x2000, data, "\r");
+        const bytes first = from_string(line);
+        const bytes rest = from_string("\n" + four + "\r\n" + blank_lines);
+        for (const auto path : romblk_test::runnable_paths()) {
+            romblk_test::memory_sink image;
+            romblk_test::memory_sink warnings;
+            romblk::block_writer writer(image);
+            romblk::hex_pass pass(writer, warnings, path);
+            pass.feed(first.data(), first.size());
+            pass.feed(rest.data(), rest.size());
+            pass.finish();
+            writer.flush_block();
+            std::vector<block> expected{{0, {1, 2, 3, 4}}};
+            if (n > 0) {
+                expected.insert(expected.begin(), block{0x2000, data});
+            }
+            EXPECT_EQ(romblk_test::parse_blocks(image.bytes).blocks, expected) << romblk::name_of(path) << ", " << n;
+            EXPECT_TRUE(warnings.bytes.empty()) << romblk::name_of(path) << ", " << n;
+        }
+    }
+}
+
 TEST(hex_pass, record_number_does_not_wrap_at_16_bits)
 {
     for (const auto path : romblk_test::runnable_paths()) {
