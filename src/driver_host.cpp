@@ -26,6 +26,7 @@ namespace {
 constexpr std::size_t largest_call = INT_MAX;
 
 #ifdef _WIN32
+
 // A UTF-16 string as UTF-8; unpaired surrogates become U+FFFD.
 std::string to_utf8(std::wstring_view text)
 {
@@ -51,7 +52,73 @@ std::wstring to_utf16(std::string_view text)
     MultiByteToWideChar(CP_UTF8, 0, text.data(), narrow, out.data(), size);
     return out;
 }
+
+// One read of at most largest_call bytes; negative on an error.
+std::ptrdiff_t read_some(int descriptor, std::uint8_t* data, std::size_t size)
+{
+    return _read(descriptor, data, static_cast<unsigned>(std::min(size, largest_call)));
+}
+
+// One write of at most largest_call bytes; negative on an error.
+std::ptrdiff_t write_some(int descriptor, const std::uint8_t* data, std::size_t size)
+{
+    return _write(descriptor, data, static_cast<unsigned>(std::min(size, largest_call)));
+}
+
+// Closes a descriptor; false if the close reported an error.
+bool close_descriptor(int descriptor)
+{
+    return _close(descriptor) == 0;
+}
+
+#else
+
+// One read of at most largest_call bytes, again when a signal interrupts
+// it; negative on an error.
+std::ptrdiff_t read_some(int descriptor, std::uint8_t* data, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(descriptor, data, std::min(size, largest_call));
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+// One write of at most largest_call bytes, again when a signal interrupts
+// it; negative on an error.
+std::ptrdiff_t write_some(int descriptor, const std::uint8_t* data, std::size_t size)
+{
+    for (;;) {
+        const ssize_t written = ::write(descriptor, data, std::min(size, largest_call));
+        if (written >= 0 || errno != EINTR) {
+            return written;
+        }
+    }
+}
+
+// Closes a descriptor; false if the close reported an error. Linux frees
+// the descriptor even then, so it is never tried again.
+bool close_descriptor(int descriptor)
+{
+    return ::close(descriptor) == 0;
+}
+
 #endif
+
+// Writes all size bytes; false on the first failed write.
+bool write_all(int descriptor, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const std::ptrdiff_t written = write_some(descriptor, data, size);
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -76,47 +143,21 @@ void write_message(std::string_view text)
     }
     DWORD mode = 0;
     if (GetConsoleMode(err, &mode) != 0) {
-        // A console shows UTF-16; written as bytes, a name outside the code page would be garbled.
+        // A console shows UTF-16; as bytes, a name outside its code page would be garbled.
         const std::wstring wide = to_utf16(text);
         DWORD written = 0;
         WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
+    // Raw bytes through the handle: no CRT text mode turns LF into CR LF.
     while (!text.empty()) {
         DWORD written = 0;
-        if (WriteFile(err, text.data(), static_cast<DWORD>(std::min(text.size(), largest_call)), &written, nullptr) ==
-                0 ||
-            written == 0) {
+        const auto size = static_cast<DWORD>(std::min(text.size(), largest_call));
+        if (WriteFile(err, text.data(), size, &written, nullptr) == 0 || written == 0) {
             return;
         }
         text.remove_prefix(written);
     }
-}
-
-std::ptrdiff_t file::read(std::uint8_t* data, std::size_t size)
-{
-    return _read(descriptor_, data, static_cast<unsigned>(std::min(size, largest_call)));
-}
-
-bool file::write(const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const int written = _write(descriptor_, data, static_cast<unsigned>(std::min(size, largest_call)));
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool file::close()
-{
-    if (descriptor_ < 0) {
-        return true;
-    }
-    return _close(std::exchange(descriptor_, -1)) == 0;
 }
 
 file open_for_reading(const std::filesystem::path& path)
@@ -156,51 +197,7 @@ void prepare_process()
 
 void write_message(std::string_view text)
 {
-    while (!text.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data(), std::min(text.size(), largest_call));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-std::ptrdiff_t file::read(std::uint8_t* data, std::size_t size)
-{
-    for (;;) {
-        const ssize_t got = ::read(descriptor_, data, std::min(size, largest_call));
-        if (got >= 0 || errno != EINTR) {
-            return got;
-        }
-    }
-}
-
-bool file::write(const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor_, data, std::min(size, largest_call));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool file::close()
-{
-    if (descriptor_ < 0) {
-        return true;
-    }
-    // Linux frees the descriptor even when close fails; never retry it.
-    return ::close(std::exchange(descriptor_, -1)) == 0;
+    write_all(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 file open_for_reading(const std::filesystem::path& path)
@@ -214,6 +211,21 @@ file create_for_writing(const std::filesystem::path& path)
 }
 
 #endif
+
+std::ptrdiff_t file::read(std::uint8_t* data, std::size_t size)
+{
+    return read_some(descriptor_, data, size);
+}
+
+bool file::write(const std::uint8_t* data, std::size_t size)
+{
+    return write_all(descriptor_, data, size);
+}
+
+bool file::close()
+{
+    return descriptor_ < 0 || close_descriptor(std::exchange(descriptor_, -1));
+}
 
 file& file::operator=(file&& other) noexcept
 {

@@ -379,22 +379,15 @@ TEST_P(read_errors, lines_read_whole_first_then_the_error)
 INSTANTIATE_TEST_SUITE_P(romblk, read_errors, testing::ValuesIn(read_error_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(injected, failed_close_of_the_image_is_a_write_error)
+TEST_F(injected, failed_write_or_close_of_the_image_is_a_write_error)
 {
-    const romblk_test::temp_dir dir;
-    romblk_test::write_file(dir.path() / "in.hex", four);
-    const auto run = run_failing(dir, "close", "m1l2rom.3bn", 1);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n");
-}
-
-TEST_F(injected, failed_write_of_the_image_is_a_write_error)
-{
-    const romblk_test::temp_dir dir;
-    romblk_test::write_file(dir.path() / "in.hex", four);
-    const auto run = run_failing(dir, "write", "m1l2rom.3bn", 1);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n");
+    for (const std::string call : {"write", "close"}) {
+        const romblk_test::temp_dir dir;
+        romblk_test::write_file(dir.path() / "in.hex", four);
+        const auto run = run_failing(dir, call, "m1l2rom.3bn", 1);
+        EXPECT_EQ(run.status, 1) << call;
+        EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n") << call;
+    }
 }
 
 } // namespace
