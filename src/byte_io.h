@@ -11,7 +11,8 @@ namespace romblk {
 // Where the HEX file's raw bytes come from.
 class byte_source {
 public:
-    // Reads up to size bytes; 0 once the input has ended or a read failed.
+    // Reads up to size bytes; 0 when the input has ended or a read failed,
+    // after which it is not called again.
     virtual std::size_t read(std::uint8_t* data, std::size_t size) = 0;
     // Whether a read error ended the input.
     [[nodiscard]] virtual bool failed() const = 0;

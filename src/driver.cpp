@@ -61,9 +61,6 @@ public:
 
     std::size_t read(std::uint8_t* data, std::size_t size) override
     {
-        if (failed_) {
-            return 0;
-        }
         const std::ptrdiff_t got = file_.read(data, size);
         if (got < 0) {
             failed_ = true;
@@ -130,7 +127,8 @@ private:
 
 // Runs the input pass over the whole input, read by read, until it ends,
 // fails or a 0x1A byte ends the text; a failing read after a 0x1A is
-// never met.
+// never met, and after a failing read the piece of line being read is
+// never examined.
 input_end convert_hex_file(byte_source& hex, hex_pass& pass)
 {
     std::array<std::uint8_t, read_size> chunk;
@@ -140,7 +138,6 @@ input_end convert_hex_file(byte_source& hex, hex_pass& pass)
         }
     }
     if (hex.failed()) {
-        pass.abandon();
         return input_end::read_error;
     }
     pass.finish();
@@ -212,7 +209,6 @@ int run(std::span<const host::argument> args)
         say(read_error, input_name.shown);
         status = status_failed;
     }
-    input.close();
     if (!image.close()) {
         say(write_error);
         status = status_failed;

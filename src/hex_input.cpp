@@ -119,12 +119,6 @@ void hex_pass::finish()
     ended = true;
 }
 
-void hex_pass::abandon()
-{
-    line_fill = 0;
-    ended = true;
-}
-
 void hex_pass::examine_piece()
 {
     const std::string_view piece(line_buffer.data(), line_fill);

@@ -55,10 +55,9 @@ public:
 
     // Takes the next bytes of the input; false once a 0x1A byte has ended it.
     bool feed(const std::uint8_t* data, std::size_t size);
-    // Ends the input: the piece of line still pending is examined.
+    // Ends the input: the piece of line still pending is examined. Without
+    // it, as after a read error, that piece never is.
     void finish();
-    // Ends the input after a read error: the pending piece is dropped.
-    void abandon();
 
 private:
     // Decodes the piece of line gathered in line_buffer and empties it.

@@ -44,6 +44,7 @@ TEST(convert, a_read_error_ends_the_pass_after_the_lines_read_before_it)
          romblk::input_end::read_error,
          {{0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}},
          ""},
+        {"failing_read_after_one_that_began_with_lf", "\n:0100100055AA", 100, 2, romblk::input_end::read_error, {}, ""},
         {"ctrl_z_before_the_failing_read",
          four + "\x1A" + bad,
          22,

@@ -485,7 +485,7 @@ TEST(hex_pass, record_number_does_not_wrap_at_16_bits)
     }
 }
 
-TEST(hex_pass, finish_examines_the_last_piece_and_abandon_drops_it)
+TEST(hex_pass, only_finish_examines_the_last_piece)
 {
     const bytes data = from_string(four + "\n:0100040005F5");
     for (const bool failed : {false, true}) {
@@ -494,7 +494,9 @@ TEST(hex_pass, finish_examines_the_last_piece_and_abandon_drops_it)
         romblk::block_writer writer(image);
         romblk::hex_pass pass(writer, warnings);
         pass.feed(data.data(), data.size());
-        failed ? pass.abandon() : pass.finish();
+        if (!failed) {
+            pass.finish();
+        }
         writer.flush_block();
         const std::vector<block> kept{{0, {1, 2, 3, 4}}};
         const std::vector<block> all{{0, {1, 2, 3, 4, 5}}};
