@@ -28,14 +28,11 @@ constexpr std::string_view hex_digits = "0123456789ABCDEFabcdef";
 constexpr std::ptrdiff_t shortest_line = 12;
 // The most data bytes the AVX2 step takes: head, data and checksum in 64 digits.
 constexpr std::size_t avx2_longest = 27;
-// Room past a record's data for the vector stores of its last step.
-constexpr std::size_t store_slack = 32;
-
-// Value of a hexadecimal digit, or 0x100 for any other character.
+// Value of a hexadecimal digit, which c must be.
 constexpr unsigned digit_value(char c)
 {
     const std::size_t at = hex_digits.find(c);
-    return at == std::string_view::npos ? 0x100U : static_cast<unsigned>(at < 16 ? at : at - 6);
+    return static_cast<unsigned>(at < 16 ? at : at - 6);
 }
 
 // The byte spelled by a pair of characters, indexed by first | second << 8,
@@ -61,9 +58,9 @@ inline unsigned pair_at(const std::uint8_t* p)
 
 // One record as a fast path decodes it; its data bytes stand elsewhere.
 struct clean_record {
-    std::uint16_t address = 0;
+    std::uint16_t address;
     // Only a type 00 record whose digits are all digits and whose bytes add up to 0.
-    bool clean = false;
+    bool clean;
 };
 
 // Data pairs by table into out, their sum added to sum; false on a non-digit.
@@ -232,7 +229,8 @@ inline clean_record decode_record(const std::uint8_t* digits, std::size_t size, 
 // in registers from record to record.
 template <fast_path path> inline fast_run take_run(const std::uint8_t* p, const std::uint8_t* end, block_writer& writer)
 {
-    std::array<std::uint8_t, 256 + store_slack> data;
+    // The vector stores of the last step stay within 256 bytes too.
+    std::array<std::uint8_t, 256> data;
     std::uint64_t records = 0;
     while (end - p >= shortest_line && *p == ':') {
         const std::uint8_t* const digits = p + 1;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -259,6 +260,17 @@ protected:
         }
     }
 };
+
+TEST_F(linux_only, new_image_is_readable_and_writable_as_the_umask_allows)
+{
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "four.hex", four);
+    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"four.hex"}).status, 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    const auto expected = static_cast<fs::perms>(0666 & ~mask);
+    EXPECT_EQ(fs::status(dir.path() / "m1l2rom.3bn").permissions(), expected);
+}
 
 TEST_F(linux_only, write_error_on_a_full_device)
 {
