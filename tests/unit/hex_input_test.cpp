@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <numeric>
 #include <string>
 
 namespace {
@@ -251,6 +252,53 @@ pass_case every_length()
     return c;
 }
 
+// Records with bad checksums that a fast path would judge sound if it added
+// one byte too many: the checksum byte twice (a data step's mask one lane
+// too wide), or the pair after the checksum, CR LF read as 0xDA (the AVX2
+// step's mask one lane too wide). Each stands at an address of its own.
+pass_case checksums_one_lane_too_many_would_cancel()
+{
+    pass_case c{"bad_checksums_that_one_lane_too_many_would_cancel", "", {}, ""};
+    std::vector<std::size_t> warned;
+    std::size_t record = 0;
+    for (std::size_t n = 0; n <= 47; ++n) {
+        const auto address = static_cast<std::uint16_t>(0x4000 + 0x100 * n);
+        bytes data(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            data[i] = static_cast<std::uint8_t>(0x11 * (i + 1));
+        }
+        // head + data, made even so that twice a checksum can cancel it.
+        if (n > 0 && (n + (address >> 8U) + std::accumulate(data.begin(), data.end(), 0U)) % 2 != 0) {
+            data.back() = static_cast<std::uint8_t>(data.back() + 1);
+        }
+        const unsigned head = static_cast<unsigned>(n) + (address >> 8U) + (address & 0xFFU);
+        const unsigned sum = (head + std::accumulate(data.begin(), data.end(), 0U)) & 0xFFU;
+        const unsigned sound = (0x100 - sum) & 0xFFU;
+        for (const unsigned checksum :
+             {((0x100 - sum) / 2) & 0xFFU, (((0x100 - sum) / 2) + 0x80) & 0xFFU, (sound + 0x26) & 0xFFU}) {
+            std::string line = ":";
+            for (const unsigned field : {static_cast<unsigned>(n), unsigned{address} >> 8U, address & 0xFFU, 0U}) {
+                line += hex2(field);
+            }
+            for (const auto b : data) {
+                line += hex2(b);
+            }
+            line += hex2(checksum);
+            c.input += line;
+            c.input += "\r\n";
+            ++record;
+            if (checksum != sound) {
+                warned.push_back(record);
+            }
+            if (n > 0) {
+                c.blocks.push_back({address, data});
+            }
+        }
+    }
+    c.warnings = checksum_warnings(warned);
+    return c;
+}
+
 const pass_case pass_cases[] = {
     {"crlf_lines", four + "\r\n:00000001FF\r\n", {{0, {1, 2, 3, 4}}}, ""},
     {"lf_lines_and_no_final_line_end", four + "\n:0100040005F6", {{0, {1, 2, 3, 4, 5}}}, ""},
@@ -359,6 +407,7 @@ const pass_case pass_cases[] = {
      }(),
      ""},
     every_length(),
+    checksums_one_lane_too_many_would_cancel(),
     non_digits_in_data(":G@`g/ \x80\xC6"),
 };
 
@@ -428,6 +477,36 @@ TEST(take_clean_records, takes_the_clean_lines_and_stops_at_the_first_other)
             }
             EXPECT_EQ(run.next - input.data(), static_cast<std::ptrdiff_t>(stop))
                 << romblk::name_of(path) << ", " << c.name;
+        }
+    }
+}
+
+TEST(take_clean_records, takes_a_sound_record_of_every_length)
+{
+    // A path that turned a sound record away would only be slower; this
+    // shows each one takes every length it should.
+    for (const auto path : romblk_test::runnable_paths()) {
+        if (path == romblk::fast_path::none) {
+            continue;
+        }
+        for (std::size_t n = 0; n <= 255; ++n) {
+            bytes data(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                data[i] = static_cast<std::uint8_t>(0x5B + 7 * i);
+            }
+            for (const std::string end : {"\r\n", "\n"}) {
+                const std::string line = romblk_test::hex_record_line(0x00, 0x1234, data, end);
+                const bytes input = from_string(line + blank_lines);
+                romblk_test::memory_sink image;
+                romblk::block_writer writer(image);
+                const auto run = romblk::take_clean_records(path, input.data(), input.data() + input.size(), writer);
+                ASSERT_EQ(run.records, 1U) << romblk::name_of(path) << ", " << n << " bytes";
+                ASSERT_EQ(run.next - input.data(), static_cast<std::ptrdiff_t>(line.size()));
+                writer.flush_block();
+                const std::vector<block> expected =
+                    n == 0 ? std::vector<block>{} : std::vector<block>{block{0x1234, data}};
+                EXPECT_EQ(romblk_test::parse_blocks(image.bytes).blocks, expected);
+            }
         }
     }
 }
