@@ -119,7 +119,7 @@ struct same_file_case {
     const char* name;
     // The argument, and how the name it gives is made.
     std::string arg;
-    enum { itself, symbolic, hard } link;
+    enum { itself, symbolic, hard, image_is_a_link } link;
 };
 
 void PrintTo(const same_file_case& c, std::ostream* os)
@@ -132,6 +132,7 @@ const same_file_case same_file_cases[] = {
     {"the_image_by_a_dotted_path", "./m1l2rom.3bn", same_file_case::itself},
     {"a_symbolic_link_to_it", "rom link.hex", same_file_case::symbolic},
     {"a_hard_link_to_it", "hard.hex", same_file_case::hard},
+    {"the_image_a_link_to_the_input", "rom.hex", same_file_case::image_is_a_link},
 };
 
 class same_file : public testing::TestWithParam<same_file_case> {};
@@ -141,7 +142,12 @@ TEST_P(same_file, is_refused_and_left_alone)
     const auto& c = GetParam();
     const romblk_test::temp_dir dir;
     const fs::path image = dir.path() / "m1l2rom.3bn";
-    romblk_test::write_file(image, four);
+    if (c.link == same_file_case::image_is_a_link) {
+        romblk_test::write_file(dir.path() / c.arg, four);
+        fs::create_symlink(c.arg, image);
+    } else {
+        romblk_test::write_file(image, four);
+    }
     if (c.link == same_file_case::symbolic) {
         fs::create_symlink("m1l2rom.3bn", dir.path() / c.arg);
     } else if (c.link == same_file_case::hard) {
