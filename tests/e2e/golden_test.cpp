@@ -79,6 +79,32 @@ std::vector<block> run_into_filler()
 
 const bytes rom = rom_pattern(0x3000);
 
+// n one-byte records at every other address, each a block of its own.
+std::string gaps_text(unsigned n)
+{
+    std::string text;
+    for (unsigned i = 0; i < n; ++i) {
+        text += hex_record_line(0x00, static_cast<std::uint16_t>(2 * i), {static_cast<std::uint8_t>(i)}, "\n");
+    }
+    return text;
+}
+
+// The blocks that gaps_text(n) gives.
+std::vector<block> gaps_blocks(unsigned n)
+{
+    std::vector<block> blocks;
+    for (unsigned i = 0; i < n; ++i) {
+        blocks.push_back({static_cast<std::uint16_t>(2 * i), {static_cast<std::uint8_t>(i)}});
+    }
+    return blocks;
+}
+
+// The image of gaps_text(n).
+bytes gaps_image(unsigned n)
+{
+    return build_image(with_filler(gaps_blocks(n)));
+}
+
 const golden_case golden_cases[] = {
     {"no_argument", {}, {}, std::nullopt, usage, 1},
     {"two_arguments", {"a.hex", "a.hex"}, {{"a.hex", four}}, std::nullopt, usage, 1},
@@ -151,21 +177,14 @@ const golden_case golden_cases[] = {
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
      "warning: checksum error on line 3\nwarning: extended address ignored on line 4\n",
      0},
-    {"image_larger_than_the_output_buffer",
+    {"image_larger_than_the_output_buffer", {"gaps.hex"}, {{"gaps.hex", gaps_text(200000)}}, gaps_image(200000), "", 0},
+    // 7 + 7 + 6 * 174412 + 8 * 261 + 3 bytes: the last byte alone in the buffer.
+    {"image_one_byte_past_the_output_buffer",
      {"gaps.hex"},
-     {{"gaps.hex",
-       [] {
-           std::string text;
-           for (unsigned i = 0; i < 200000; ++i) {
-               text += hex_record_line(0x00, static_cast<std::uint16_t>(2 * i), {static_cast<std::uint8_t>(i)}, "\n");
-           }
-           return text;
-       }()}},
+     {{"gaps.hex", hex_record_line(0x00, 0x0001, {0xA1, 0xA2}, "\n") + gaps_text(174412)}},
      [] {
-         std::vector<block> blocks;
-         for (unsigned i = 0; i < 200000; ++i) {
-             blocks.push_back({static_cast<std::uint16_t>(2 * i), {static_cast<std::uint8_t>(i)}});
-         }
+         auto blocks = gaps_blocks(174412);
+         blocks.insert(blocks.begin(), {0x0001, {0xA1, 0xA2}});
          return build_image(with_filler(blocks));
      }(),
      "",
