@@ -104,6 +104,68 @@ TEST_P(standard_streams, image_is_the_one_a_normal_run_writes)
 INSTANTIATE_TEST_SUITE_P(romblk, standard_streams, testing::ValuesIn(stream_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// What each of the descriptors 0, 1 and 2 of the process other than this
+// one that holds file open names; waits up to ten seconds for one to appear.
+std::vector<std::string> standard_descriptors_of_the_holder(const fs::path& file)
+{
+    const std::string self = std::to_string(getpid());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto& process : fs::directory_iterator("/proc", ec)) {
+            const std::string pid = process.path().filename();
+            if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            for (const auto& fd : fs::directory_iterator(process.path() / "fd", ec)) {
+                if (fs::read_symlink(fd.path(), ec) == file) {
+                    std::vector<std::string> names;
+                    for (const char* standard : {"0", "1", "2"}) {
+                        names.push_back(fs::read_symlink(process.path() / "fd" / standard, ec).string());
+                    }
+                    return names;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+TEST(romblk, files_never_take_a_closed_standard_descriptor)
+{
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "closed descriptors would go to the program romblk runs under, or to wine";
+    }
+    for (const std::vector<int>& closed : {std::vector<int>{0, 2}, {1, 2}, {0, 1, 2}, {2}}) {
+        SCOPED_TRACE("closed: " + testing::PrintToString(closed));
+        const romblk_test::temp_dir dir;
+        const fs::path fifo = fs::canonical(dir.path()) / "rom.fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::vector<std::string> standard;
+        // romblk waits on the FIFO with both its files open, the image created.
+        std::thread writer([&] {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            for (int i = 0; i < 1000 && !fs::exists(fifo.parent_path() / "m1l2rom.3bn"); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            standard = standard_descriptors_of_the_holder(fifo);
+            const std::string text = four + bad;
+            EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            close(fd);
+        });
+        const auto run = romblk_test::run_romblk(dir.path(), {"rom.fifo"}, {closed, false});
+        writer.join();
+        EXPECT_EQ(run.status, 0);
+        ASSERT_EQ(standard.size(), 3U);
+        for (const int fd : closed) {
+            EXPECT_EQ(standard[static_cast<std::size_t>(fd)], "/dev/null") << "descriptor " << fd;
+        }
+        EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"),
+                  build_image(with_filler({{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}})));
+    }
+}
+
 TEST(romblk, closed_stderr_still_gives_the_status_of_a_failure)
 {
     if (!romblk_test::testing_bare_binary()) {
