@@ -8,6 +8,7 @@ import os
 import sys
 
 work = sys.argv[1]
+mode = sys.argv[2] if len(sys.argv) > 2 else "full"
 
 
 def figures(label):
@@ -58,5 +59,9 @@ if os.path.exists(os.path.join(work, "romblk-dynamic-rom.json")):
           f"{figures('romblk-dynamic-rom')[0] / figures('wc-rom')[0]:.2f}x (target at most 1x)")
 print(f"romblk peak memory: {medium_rss} KiB and {big_rss} KiB, {abs(big_rss - medium_rss)} KiB apart "
       f"(target under 4096 KiB, within 64 KiB)")
+if mode == "quick":
+    # On inputs this small start-up weighs more and the image does not fill
+    # the output buffer, so the figures only show that the benchmark runs.
+    print("quick mode: the targets hold for the full run, not for these small inputs")
 print(f"romblk time per MB: {medium / size_mb('medium') * 1000:.2f} ms at {size_mb('medium'):.0f} MB, "
       f"{big / size_mb('big') * 1000:.2f} ms at {size_mb('big'):.0f} MB")

@@ -75,4 +75,4 @@ if [ -n "$dynamic" ]; then
   measure romblk-dynamic-rom $((runs * 10)) m1l2rom.3bn "$dynamic" rom.hex
 fi
 
-python3 "$here/report.py" "$work"
+python3 "$here/report.py" "$work" "$mode"
