@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -95,6 +96,27 @@ TEST_P(writer_table, writes_the_expected_blocks)
 
 INSTANTIATE_TEST_SUITE_P(block_writer, writer_table, testing::ValuesIn(writer_cases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Each run is read from a buffer of exactly its size, so that under ASan a
+// copy that reads one byte past its run fails here.
+TEST(block_writer, run_of_every_length_joins_the_block_exactly)
+{
+    for (const std::size_t lead : {0U, 1U, 7U}) {
+        for (std::size_t n = 1; lead + n <= 256; ++n) {
+            romblk_test::memory_sink sink;
+            romblk::block_writer writer(sink);
+            const bytes first(lead, 0xAA);
+            const auto run = std::make_unique<std::uint8_t[]>(n);
+            std::iota(run.get(), run.get() + n, std::uint8_t{1});
+            writer.put_bytes(0x0200, first.data(), first.size());
+            writer.put_bytes(static_cast<std::uint16_t>(0x0200 + lead), run.get(), n);
+            writer.flush_block();
+            bytes expected = first;
+            expected.insert(expected.end(), run.get(), run.get() + n);
+            EXPECT_EQ(sink.bytes, romblk_test::build_blocks({{0x0200, expected}})) << "lead " << lead << ", run " << n;
+        }
+    }
+}
 
 TEST(block_writer, four_bytes_give_the_documented_block)
 {
