@@ -465,4 +465,20 @@ TEST_F(injected, failed_write_or_close_of_the_image_is_a_write_error)
     }
 }
 
+// An image of two buffers' worth whose first write fails: a later write that
+// succeeds must not make the run a success.
+TEST_F(injected, failed_first_write_of_a_large_image_stays_a_write_error)
+{
+    const romblk_test::temp_dir dir;
+    std::string text;
+    // One-byte records at every other address, wrapping: a block each, 1.2 MB.
+    for (unsigned i = 0; i < 200000; ++i) {
+        text += romblk_test::hex_record_line(0x00, static_cast<std::uint16_t>(2 * i), {0x5A}, "\n");
+    }
+    romblk_test::write_file(dir.path() / "in.hex", text);
+    const auto run = run_failing(dir, "write", "m1l2rom.3bn", 1);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n");
+}
+
 } // namespace
