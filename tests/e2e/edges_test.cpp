@@ -364,15 +364,17 @@ protected:
     }
 
     // Runs the program with the nth call of its kind on the named file
-    // failing with EIO; made says whether a clean run makes that call at all
-    // (one it never makes cannot fail).
+    // failing with error; made says whether a clean run makes that call at
+    // all (one it never makes cannot fail).
     romblk_test::program_run run_failing(const romblk_test::temp_dir& dir, const std::string& call,
-                                         const std::string& file, int nth, bool made = true)
+                                         const std::string& file, int nth, bool made = true,
+                                         const std::string& error = "EIO")
     {
         const auto lines = trace(dir);
         const int number = call_number(lines, call, file, nth);
         EXPECT_EQ(number > 0, made) << call << " number " << nth << " on " << file;
-        const std::string inject = "inject=" + call + ":error=EIO:when=" + std::to_string(made ? number : 65535);
+        const std::string inject =
+            "inject=" + call + ":error=" + error + ":when=" + std::to_string(made ? number : 65535);
         return romblk_test::run_in(dir.path(), {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", inject},
                                    {romblk_test::program_command().front(), "in.hex"});
     }
@@ -462,6 +464,21 @@ TEST_F(injected, failed_write_or_close_of_the_image_is_a_write_error)
         const auto run = run_failing(dir, call, "m1l2rom.3bn", 1);
         EXPECT_EQ(run.status, 1) << call;
         EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n") << call;
+    }
+}
+
+// A signal that interrupts a read or a write is no error: the call is made
+// again. The interrupted read comes first, so that a later end of input
+// meets the errno it left behind.
+TEST_F(injected, interrupted_read_or_write_is_made_again)
+{
+    for (const auto& [call, file] : {std::pair{"read", "in.hex"}, std::pair{"write", "m1l2rom.3bn"}}) {
+        const romblk_test::temp_dir dir;
+        romblk_test::write_file(dir.path() / "in.hex", four);
+        const auto run = run_failing(dir, call, file, 1, true, "EINTR");
+        EXPECT_EQ(run.status, 0) << call;
+        EXPECT_EQ(run.err, "") << call;
+        EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), build_image(with_filler(fours(1)))) << call;
     }
 }
 
