@@ -56,13 +56,6 @@ inline unsigned pair_at(const std::uint8_t* p)
     return pair_table[p[0] | (unsigned{p[1]} << 8U)];
 }
 
-// One record as a fast path decodes it; its data bytes stand elsewhere.
-struct clean_record {
-    std::uint16_t address;
-    // Only a type 00 record whose digits are all digits and whose bytes add up to 0.
-    bool clean;
-};
-
 // Data pairs by table into out, their sum added to sum; false on a non-digit.
 inline bool data_by_table(const std::uint8_t* chars, std::size_t pairs, std::uint8_t* out, unsigned& sum)
 {
@@ -132,11 +125,11 @@ inline bool data_by_sse2(const std::uint8_t* chars, std::size_t pairs, std::uint
 #endif
 
 // Decodes the record whose digits start at digits and which holds size data
-// bytes, the data into out, by table or, where path and the readable bytes
-// allow, SSE2 for the data.
+// bytes, the data into out and its address into address, by table or, where
+// path and the readable bytes allow, SSE2 for the data.
 template <fast_path path>
-inline clean_record decode_by_pairs(const std::uint8_t* digits, std::size_t size, const std::uint8_t* end,
-                                    std::uint8_t* out)
+inline bool decode_by_pairs(const std::uint8_t* digits, std::size_t size, const std::uint8_t* end, std::uint8_t* out,
+                            std::uint16_t& address)
 {
     const unsigned count = pair_at(digits);
     const unsigned high = pair_at(digits + 2);
@@ -156,7 +149,8 @@ inline clean_record decode_by_pairs(const std::uint8_t* digits, std::size_t size
     (void)end;
     digits_ok = data_by_table(data, size, out, sum) && digits_ok;
 #endif
-    return {static_cast<std::uint16_t>((high << 8U) | (low & 0xFFU)), digits_ok && (sum & 0xFFU) == 0};
+    address = static_cast<std::uint16_t>((high << 8U) | (low & 0xFFU));
+    return digits_ok && (sum & 0xFFU) == 0;
 }
 
 #ifdef ROMBLK_HAVE_AVX2
@@ -180,8 +174,8 @@ __attribute__((target("avx2"))) inline __m256i pairs_of_32(__m256i c, std::uint3
 
 // A short record, head to checksum, decoded in one step of 64 characters;
 // the 64 characters after the colon must be readable.
-__attribute__((target("avx2"))) inline clean_record decode_whole_avx2(const std::uint8_t* digits, std::size_t size,
-                                                                      std::uint8_t* out)
+__attribute__((target("avx2"))) inline bool decode_whole_avx2(const std::uint8_t* digits, std::size_t size,
+                                                              std::uint8_t* out, std::uint16_t& address)
 {
     const std::size_t fields = size + 5;
     std::uint32_t low_valid = 0;
@@ -204,25 +198,28 @@ __attribute__((target("avx2"))) inline clean_record decode_whole_avx2(const std:
     // The data bytes, moved down over the four head bytes.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                         _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0)));
-    const bool clean = valid == ~std::uint64_t{0} && (head >> 24U) == 0 && (sum & 0xFFU) == 0;
-    return {static_cast<std::uint16_t>((head & 0xFF00U) | ((head >> 16U) & 0xFFU)), clean};
+    address = static_cast<std::uint16_t>((head & 0xFF00U) | ((head >> 16U) & 0xFFU));
+    return valid == ~std::uint64_t{0} && (head >> 24U) == 0 && (sum & 0xFFU) == 0;
 }
 #endif
 
 // Decodes one record on the given path: short records whole with AVX2
-// where the 64 characters after the colon can be read, else by pairs.
+// where the 64 characters after the colon can be read, else by pairs. True
+// only for a type 00 record whose digits are all digits and whose bytes add
+// up to 0; the address comes apart from that verdict, as a struct of the two
+// would be packed and unpacked in the loop for every record.
 template <fast_path path>
-inline clean_record decode_record(const std::uint8_t* digits, std::size_t size, const std::uint8_t* end,
-                                  std::uint8_t* out)
+inline bool decode_record(const std::uint8_t* digits, std::size_t size, const std::uint8_t* end, std::uint8_t* out,
+                          std::uint16_t& address)
 {
 #ifdef ROMBLK_HAVE_AVX2
     if constexpr (path == fast_path::avx2) {
         if (size <= avx2_longest && end - digits >= 64) {
-            return decode_whole_avx2(digits, size, out);
+            return decode_whole_avx2(digits, size, out, address);
         }
     }
 #endif
-    return decode_by_pairs<path>(digits, size, end, out);
+    return decode_by_pairs<path>(digits, size, end, out, address);
 }
 
 // The loop of every path: one loop for the run, so that its constants stay
@@ -248,11 +245,11 @@ template <fast_path path> inline fast_run take_run(const std::uint8_t* p, const 
         if (*line_end != line_feed) {
             break;
         }
-        const clean_record record = decode_record<path>(digits, size, end, data.data());
-        if (!record.clean) {
+        std::uint16_t address = 0;
+        if (!decode_record<path>(digits, size, end, data.data(), address)) {
             break;
         }
-        writer.put_bytes(record.address, data.data(), size);
+        writer.put_bytes(address, data.data(), size);
         ++records;
         p = line_end + 1;
     }
