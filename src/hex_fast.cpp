@@ -222,8 +222,8 @@ inline bool decode_record(const std::uint8_t* digits, std::size_t size, const st
     return decode_by_pairs<path>(digits, size, end, out, address);
 }
 
-// The loop of every path: one loop for the run, so that its constants stay
-// in registers from record to record.
+// The loop of every path: one loop for the run, so that a record costs no
+// call of its own.
 template <fast_path path> inline fast_run take_run(const std::uint8_t* p, const std::uint8_t* end, block_writer& writer)
 {
     // The vector stores of the last step stay within 256 bytes too.
