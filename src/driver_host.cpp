@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -225,15 +226,6 @@ bool file::write(const std::uint8_t* data, std::size_t size)
 bool file::close()
 {
     return descriptor_ < 0 || close_descriptor(std::exchange(descriptor_, -1));
-}
-
-file& file::operator=(file&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
 }
 
 } // namespace romblk::host

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace romblk::host {
@@ -39,8 +38,7 @@ class file {
 public:
     file() = default;
     explicit file(int descriptor) : descriptor_(descriptor) {}
-    file(file&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    file& operator=(file&& other) noexcept;
+    // Made in place where it is used, and never moved.
     file(const file&) = delete;
     file& operator=(const file&) = delete;
     ~file() { close(); }

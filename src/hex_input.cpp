@@ -86,13 +86,14 @@ bool hex_pass::feed(const std::uint8_t* data, std::size_t size)
     const std::uint8_t* p = data;
     const std::uint8_t* const end = data + size;
     while (p != end && !ended) {
-        // At the start of a line, a run of clean records may go in bulk.
+        // At the start of a line, a run of clean records may go in bulk; the
+        // line it stops at goes the plain way, never offered to it again.
         if (line_fill == 0 && *p == ':' && path_ != fast_path::none) {
             const fast_run run = take_clean_records(path_, p, end, writer_);
             record_number += run.records;
-            if (run.next != p) {
-                p = run.next;
-                continue;
+            p = run.next;
+            if (p == end) {
+                break;
             }
         }
         const char c = static_cast<char>(*p++);
