@@ -6,6 +6,7 @@
 #include "image_format.h"
 #include "intel_hex.h"
 #include "run_program.h"
+#include "warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +28,12 @@ namespace fs = std::filesystem;
 using romblk_test::block;
 using romblk_test::build_image;
 using romblk_test::bytes;
+using romblk_test::repeat;
 using romblk_test::with_filler;
 
 const std::string four = ":0400000001020304F2\r\n";
 const std::string bad = ":0100100055AA\r\n";
 const bytes filler_only = build_image(with_filler({}));
-
-std::string repeat(const std::string& s, std::size_t n)
-{
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += s;
-    }
-    return out;
-}
 
 // n blocks of the four bytes at 0x0000, one for each repeated record.
 std::vector<block> fours(std::size_t n)
@@ -52,7 +45,7 @@ std::string warnings_for(std::size_t first, std::size_t last)
 {
     std::string text;
     for (std::size_t line = first; line <= last; ++line) {
-        text += "warning: checksum error on line " + std::to_string(line) + "\n";
+        text += romblk_test::checksum_warning(line);
     }
     return text;
 }

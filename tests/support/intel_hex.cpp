@@ -5,6 +5,16 @@
 
 namespace romblk_test {
 
+std::string repeat(const std::string& text, std::size_t n)
+{
+    std::string out;
+    out.reserve(text.size() * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += text;
+    }
+    return out;
+}
+
 std::string hex_record_line(std::uint8_t type, std::uint16_t address, const bytes& data, const std::string& eol)
 {
     bytes fields = {static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),

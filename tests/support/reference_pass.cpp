@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "reference_pass.h"
 
+#include "warnings.h"
+
 namespace romblk_test {
 
 namespace {
@@ -55,7 +57,7 @@ void examine(const std::string& piece, unsigned long long& record, reference_res
         any_set = any_set || data.back() != 0;
     }
     if (sum % 256 != 0) {
-        out.warnings += "warning: checksum error on line " + std::to_string(record) + "\n";
+        out.warnings += checksum_warning(record);
     }
     if (type < 2 || type > 5) {
         out.runs.push_back({static_cast<std::uint16_t>(address), data});

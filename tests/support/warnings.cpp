@@ -3,6 +3,11 @@
 
 namespace romblk_test {
 
+std::string checksum_warning(std::uint64_t record)
+{
+    return "warning: checksum error on line " + std::to_string(record) + "\n";
+}
+
 bool only_warning_lines(const std::string& text)
 {
     std::size_t at = 0;

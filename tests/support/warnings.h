@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace romblk_test {
@@ -8,5 +9,8 @@ namespace romblk_test {
 // Whether text is nothing but warning lines of the input pass, each naming
 // a record number.
 bool only_warning_lines(const std::string& text);
+
+// The warning line for a record whose bytes do not add up to 0.
+std::string checksum_warning(std::uint64_t record);
 
 } // namespace romblk_test

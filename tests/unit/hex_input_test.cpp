@@ -3,6 +3,7 @@
 #include "image_format.h"
 #include "intel_hex.h"
 #include "memory_io.h"
+#include "warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace {
 using romblk_test::block;
 using romblk_test::bytes;
 using romblk_test::from_string;
+using romblk_test::repeat;
 
 struct nibble_case {
     char c;
@@ -149,15 +151,6 @@ pass_result run_pass(const std::string& input)
     return plain;
 }
 
-std::string repeat(const std::string& s, std::size_t n)
-{
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += s;
-    }
-    return out;
-}
-
 std::string hex2(unsigned v)
 {
     char field[3];
@@ -182,7 +175,7 @@ std::string checksum_warnings(const std::vector<std::size_t>& lines)
 {
     std::string text;
     for (const std::size_t line : lines) {
-        text += "warning: checksum error on line " + std::to_string(line) + "\n";
+        text += romblk_test::checksum_warning(line);
     }
     return text;
 }
