@@ -45,16 +45,10 @@ std::vector<std::uint8_t> hex_text(std::size_t per_record, std::size_t records)
     return {text.begin(), text.end()};
 }
 
-// Arguments: the record size, and the fast path as its number in fast_path.
-void input_pass(benchmark::State& state)
+// The input pass over records of one size on one path.
+void input_pass(benchmark::State& state, romblk::fast_path path, std::size_t record_size)
 {
-    const auto text = hex_text(static_cast<std::size_t>(state.range(0)), 100000);
-    const auto path = static_cast<romblk::fast_path>(state.range(1));
-    if (!romblk::can_run(path)) {
-        state.SkipWithError("this host cannot run the path");
-        return;
-    }
-    state.SetLabel(romblk::name_of(path));
+    const auto text = hex_text(record_size, 100000);
     for (auto _ : state) {
         null_sink image;
         null_sink warnings;
@@ -68,8 +62,18 @@ void input_pass(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK(input_pass)->ArgsProduct({{16, 32, 255}, {0, 1, 2, 3}});
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    for (const romblk::fast_path path : romblk::runnable_fast_paths()) {
+        for (const std::size_t size : {16, 32, 255}) {
+            const std::string name = std::string("input_pass/") + romblk::name_of(path) + "/" + std::to_string(size);
+            benchmark::RegisterBenchmark(name.c_str(), input_pass, path, size);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

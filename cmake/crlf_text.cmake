@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Writes the text file IN to OUT with CR LF line ends, for Windows users;
-# with GROFF set, IN is a man page, rendered first as plain text.
+# with GROFF set, IN is a man page, rendered first as plain text, its tables through tbl.
 #   cmake -DIN=... -DOUT=... [-DGROFF=groff] -P crlf_text.cmake
 if(GROFF)
-  execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou ${IN} OUTPUT_VARIABLE text RESULT_VARIABLE failed)
+  execute_process(COMMAND ${GROFF} -t -man -Tascii -P-cbou ${IN} OUTPUT_VARIABLE text RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "groff could not render ${IN}")
   endif()

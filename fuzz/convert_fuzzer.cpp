@@ -2,7 +2,7 @@
 // Arbitrary bytes in as a HEX file, the whole conversion in memory, and the
 // properties every image must have checked on the way out.
 
-#include "driver.h"
+#include "convert.h"
 #include "hex_input.h"
 #include "image_format.h"
 #include "memory_io.h"
@@ -36,7 +36,7 @@ conversion convert_in_pieces(const std::vector<std::uint8_t>& input, std::size_t
     romblk_test::memory_source source(input, piece);
     romblk_test::memory_sink image;
     romblk_test::memory_sink warnings;
-    romblk::convert(source, image, warnings);
+    romblk_test::convert(source, image, warnings);
     return {image.bytes, warnings.bytes};
 }
 
@@ -106,6 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(memory == expected_memory && total == expected_total, "image holds the bytes the records place");
 
+    // romblk-dump reads the image as sound, and its HEX converts back to the
+    // same image byte for byte.
+    const romblk_test::dump_output dumped = romblk_test::run_dump(whole.image);
+    require(dumped.problems == 0, "romblk-dump finds the image sound");
+    const conversion again = convert_in_pieces(romblk_test::from_string(dumped.hex), dumped.hex.size() + 1);
+    require(again.image == whole.image, "the image's HEX converts back to the same image");
+    require(again.warnings.empty(), "the image's HEX draws no warnings");
+
     // A record split over two reads goes by the plain rules: same result.
     const conversion split = convert_in_pieces(input, 1 + size % 61);
     require(split.image == whole.image, "image does not depend on how the input is read");
@@ -113,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every fast path gives the blocks and warnings of the plain path.
     const auto plain = romblk_test::run_input_pass(input, input.size() + 1, romblk::fast_path::none);
-    for (const auto path : romblk_test::runnable_paths()) {
+    for (const auto path : romblk::runnable_fast_paths()) {
         for (const std::size_t piece : {input.size() + 1, 1 + size % 67}) {
             const auto fast = romblk_test::run_input_pass(input, piece, path);
             require(fast.blocks == plain.blocks && fast.warnings == plain.warnings,

@@ -8,8 +8,9 @@ namespace romblk {
 
 void block_writer::write_header()
 {
-    static constexpr std::array<std::uint8_t, 7> name_record{name_record_marker, 'M', '1', 'L', '2', 'R', 'M'};
-    out_.write(name_record.data(), name_record.size());
+    std::array<std::uint8_t, name_record_size> record{name_record_marker};
+    std::copy(image_name.begin(), image_name.end(), record.begin() + 1);
+    out_.write(record.data(), record.size());
 }
 
 // The general case: a run that starts a new block or fills the current one.
@@ -42,7 +43,7 @@ void block_writer::flush_block()
     const auto low = static_cast<std::uint8_t>(start & 0xFFU);
     const auto high = static_cast<std::uint8_t>(start >> 8U);
     // The count byte of a full 256-byte block is 0.
-    const std::array<std::uint8_t, 4> head{data_block_marker, static_cast<std::uint8_t>(block_fill & 0xFFU), low, high};
+    const std::array<std::uint8_t, block_head_size> head{data_block_marker, static_cast<std::uint8_t>(block_fill & 0xFFU), low, high};
     // Summed in bytes: only the sum modulo 256 counts, and byte lanes vectorize widest.
     auto checksum = static_cast<std::uint8_t>(low + high);
     for (std::size_t i = 0; i < block_fill; ++i) {
@@ -56,8 +57,9 @@ void block_writer::flush_block()
 
 void block_writer::write_end_record()
 {
-    static constexpr std::array<std::uint8_t, 3> end_record{end_record_marker, 0x00, 0x00};
-    out_.write(end_record.data(), end_record.size());
+    static constexpr std::array<std::uint8_t, end_record_size> record{
+        end_record_marker, entry_address & 0xFFU, entry_address >> 8U};
+    out_.write(record.data(), record.size());
 }
 
 } // namespace romblk

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "byte_io.h"
+#include "format.h"
 
 #include <array>
 #include <cstddef>
@@ -11,18 +12,13 @@
 
 namespace romblk {
 
-inline constexpr std::uint8_t name_record_marker = 0x55;
-inline constexpr std::uint8_t data_block_marker = 0x3C;
-inline constexpr std::uint8_t end_record_marker = 0x78;
-inline constexpr std::size_t max_block_size = 256;
-
 // Gathers runs of bytes into blocks of at most 256 contiguous bytes and
 // writes the block image: name record, data blocks, end record.
 class block_writer {
 public:
     explicit block_writer(byte_sink& out) : out_(out) {}
 
-    // Writes the name record: 0x55 and the image name "M1L2RM".
+    // Writes the name record.
     void write_header();
     // Appends count (0 to 256) bytes for the addresses from address on.
     void put_bytes(std::uint16_t address, const std::uint8_t* data, std::size_t count)
@@ -38,7 +34,7 @@ public:
     }
     // Writes out the block being gathered, if there is one.
     void flush_block();
-    // Writes the end record with the entry address 0x0000.
+    // Writes the end record with the entry address.
     void write_end_record();
 
 private:

@@ -6,15 +6,21 @@
 #include <array>
 #include <string_view>
 
-#if !defined(ROMBLK_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64))
+#if !defined(ROMBLK_NO_SIMD) && defined(__SSE2__)
 #include <emmintrin.h>
 #define ROMBLK_HAVE_SSE2 1
 #endif
 // AVX2 where the compiler can target one function at it and ask the processor.
-#if !defined(ROMBLK_NO_SIMD) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if !defined(ROMBLK_NO_SIMD) && defined(__x86_64__)
 #include <immintrin.h>
 #define ROMBLK_HAVE_AVX2 1
 #endif
+
+// A path's loop, with every step inlined into it; compiled for AVX2 alone
+// where the processor is asked first.
+#define ROMBLK_PATH_LOOP __attribute__((flatten))
+#define ROMBLK_AVX2 __attribute__((target("avx2")))
+#define ROMBLK_AVX2_PATH_LOOP __attribute__((target("avx2"), flatten))
 
 namespace romblk {
 
@@ -156,7 +162,7 @@ inline bool decode_by_pairs(const std::uint8_t* digits, std::size_t size, const 
 #ifdef ROMBLK_HAVE_AVX2
 // The values of 32 characters taken as hexadecimal digits, joined in pairs
 // into 16-bit lanes; one bit in valid for each character that is a digit.
-__attribute__((target("avx2"))) inline __m256i pairs_of_32(__m256i c, std::uint32_t& valid)
+ROMBLK_AVX2 inline __m256i pairs_of_32(__m256i c, std::uint32_t& valid)
 {
     // Signed compares: bytes of 0x80 and above are negative and fail both ranges.
     const __m256i digit = _mm256_andnot_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('9')),
@@ -174,7 +180,7 @@ __attribute__((target("avx2"))) inline __m256i pairs_of_32(__m256i c, std::uint3
 
 // A short record, head to checksum, decoded in one step of 64 characters;
 // the 64 characters after the colon must be readable.
-__attribute__((target("avx2"))) inline bool decode_whole_avx2(const std::uint8_t* digits, std::size_t size,
+ROMBLK_AVX2 inline bool decode_whole_avx2(const std::uint8_t* digits, std::size_t size,
                                                               std::uint8_t* out, std::uint16_t& address)
 {
     const std::size_t fields = size + 5;
@@ -256,88 +262,104 @@ template <fast_path path> inline fast_run take_run(const std::uint8_t* p, const 
     return {p, records};
 }
 
-// The table and SSE2 paths, with every step inlined into one loop.
+// The table and SSE2 paths.
 template <fast_path path>
-__attribute__((flatten)) fast_run take_run_by_pairs(const std::uint8_t* p, const std::uint8_t* end,
-                                                    block_writer& writer)
+ROMBLK_PATH_LOOP fast_run take_run_by_pairs(const std::uint8_t* p, const std::uint8_t* end, block_writer& writer)
 {
     return take_run<path>(p, end, writer);
 }
 
 #ifdef ROMBLK_HAVE_AVX2
-// The AVX2 path, compiled for AVX2 with every step inlined into one loop.
-__attribute__((target("avx2"), flatten)) fast_run take_run_avx2(const std::uint8_t* p, const std::uint8_t* end,
-                                                                block_writer& writer)
+ROMBLK_AVX2_PATH_LOOP fast_run take_run_avx2(const std::uint8_t* p, const std::uint8_t* end, block_writer& writer)
 {
     return take_run<fast_path::avx2>(p, end, writer);
 }
 #endif
 
+fast_run take_none(const std::uint8_t* p, const std::uint8_t*, block_writer&)
+{
+    return {p, 0};
+}
+
+bool always()
+{
+    return true;
+}
+
+#ifdef ROMBLK_HAVE_AVX2
+bool processor_has_avx2()
+{
+    return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
+// Every path this build has, fastest first: the one list that names them.
+struct path_entry {
+    fast_path path;
+    const char* name;
+    bool (*runnable)();
+    fast_run (*take)(const std::uint8_t*, const std::uint8_t*, block_writer&);
+};
+
+constexpr path_entry paths[] = {
+#ifdef ROMBLK_HAVE_AVX2
+    {fast_path::avx2, "avx2", processor_has_avx2, take_run_avx2},
+#endif
+#ifdef ROMBLK_HAVE_SSE2
+    {fast_path::sse2, "sse2", always, take_run_by_pairs<fast_path::sse2>},
+#endif
+    {fast_path::table, "table", always, take_run_by_pairs<fast_path::table>},
+    {fast_path::none, "none", always, take_none},
+};
+
+const path_entry* entry_of(fast_path path)
+{
+    for (const path_entry& entry : paths) {
+        if (entry.path == path) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool can_run(fast_path path)
 {
-    switch (path) {
-    case fast_path::none:
-    case fast_path::table:
-        return true;
-    case fast_path::sse2:
-#ifdef ROMBLK_HAVE_SSE2
-        return true;
-#else
-        return false;
-#endif
-    case fast_path::avx2:
-#ifdef ROMBLK_HAVE_AVX2
-        return __builtin_cpu_supports("avx2") != 0;
-#else
-        return false;
-#endif
+    const path_entry* const entry = entry_of(path);
+    return entry != nullptr && entry->runnable();
+}
+
+std::vector<fast_path> runnable_fast_paths()
+{
+    std::vector<fast_path> runnable;
+    for (const path_entry& entry : paths) {
+        if (entry.runnable()) {
+            runnable.push_back(entry.path);
+        }
     }
-    return false;
+    return runnable;
 }
 
 fast_path best_fast_path()
 {
-    for (const fast_path path : {fast_path::avx2, fast_path::sse2}) {
-        if (can_run(path)) {
-            return path;
+    for (const path_entry& entry : paths) {
+        if (entry.runnable()) {
+            return entry.path;
         }
     }
-    return fast_path::table;
+    return fast_path::none;
 }
 
 const char* name_of(fast_path path)
 {
-    switch (path) {
-    case fast_path::none:
-        return "none";
-    case fast_path::table:
-        return "table";
-    case fast_path::sse2:
-        return "sse2";
-    case fast_path::avx2:
-        return "avx2";
-    }
-    return "?";
+    const path_entry* const entry = entry_of(path);
+    return entry != nullptr ? entry->name : "?";
 }
 
 fast_run take_clean_records(fast_path path, const std::uint8_t* p, const std::uint8_t* end, block_writer& writer)
 {
-    switch (path) {
-    case fast_path::table:
-        return take_run_by_pairs<fast_path::table>(p, end, writer);
-#ifdef ROMBLK_HAVE_SSE2
-    case fast_path::sse2:
-        return take_run_by_pairs<fast_path::sse2>(p, end, writer);
-#endif
-#ifdef ROMBLK_HAVE_AVX2
-    case fast_path::avx2:
-        return take_run_avx2(p, end, writer);
-#endif
-    default:
-        return {p, 0};
-    }
+    return entry_of(path)->take(p, end, writer);
 }
 
 } // namespace romblk

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The input pass's fast paths: runs of whole, sound data record lines
-// decoded in bulk. Private to hex_input.
+// decoded in bulk. Used by hex_input, which picks one per pass, and by the
+// tests, the fuzzer and the benchmark, which run each one this host can.
 #pragma once
 
 #include "block_image.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace romblk {
 
@@ -17,7 +19,10 @@ enum class fast_path { none, table, sse2, avx2 };
 
 // Whether this build and this processor can run path.
 bool can_run(fast_path path);
-// The fastest path this build and this processor can run.
+// The paths this build and this processor can run, fastest first, none last.
+std::vector<fast_path> runnable_fast_paths();
+// The fastest path this build and this processor can run: the first of
+// runnable_fast_paths.
 fast_path best_fast_path();
 // The path's name, for test output.
 const char* name_of(fast_path path);

@@ -3,7 +3,7 @@
 // checksums, and what each record hands to the block writer.
 #include "hex_input.h"
 
-#include "messages.h"
+#include "romblk/messages.h"
 
 #include <algorithm>
 #include <cstdio>

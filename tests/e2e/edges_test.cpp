@@ -152,7 +152,8 @@ TEST(romblk, files_never_take_a_closed_standard_descriptor)
         EXPECT_EQ(run.status, 0);
         ASSERT_EQ(standard.size(), 3U);
         for (const int fd : closed) {
-            EXPECT_EQ(standard[static_cast<std::size_t>(fd)], "/dev/null") << "descriptor " << fd;
+            // The placeholder: the root directory, which reads as no file and takes no writes.
+            EXPECT_EQ(standard[static_cast<std::size_t>(fd)], "/") << "descriptor " << fd;
         }
         EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"),
                   build_image(with_filler({{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}})));
@@ -340,7 +341,9 @@ protected:
         int on_file = 0;
         std::string fd;
         for (const auto& line : lines) {
-            if (fd.empty() && line.find("\"" + file + "\"") != std::string::npos) {
+            // The opening that succeeds: a new image is looked for before it is created.
+            if (fd.empty() && line.find("\"" + file + "\"") != std::string::npos &&
+                !line.substr(line.rfind("= ") + 2).starts_with("-")) {
                 fd = line.substr(line.rfind("= ") + 2);
             }
             const auto at = line.find(call + "(");

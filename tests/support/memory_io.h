@@ -2,7 +2,10 @@
 #pragma once
 
 #include "block_image.h"
-#include "driver.h"
+#include "convert.h"
+#include "image_reader.h"
+#include "outputs.h"
+#include "report.h"
 #include "hex_input.h"
 
 #include <algorithm>
@@ -55,17 +58,11 @@ private:
     bool failed_ = false;
 };
 
-// Every fast path this build and processor can run, none first.
-inline std::vector<romblk::fast_path> runnable_paths()
+// The conversion run over memory, with a read buffer of the program's size.
+inline romblk::input_end convert(romblk::byte_source& hex, romblk::byte_sink& image, romblk::byte_sink& warnings)
 {
-    std::vector<romblk::fast_path> paths;
-    for (const auto path :
-         {romblk::fast_path::none, romblk::fast_path::table, romblk::fast_path::sse2, romblk::fast_path::avx2}) {
-        if (romblk::can_run(path)) {
-            paths.push_back(path);
-        }
-    }
-    return paths;
+    std::vector<std::uint8_t> chunk(romblk::hex_read_size);
+    return romblk::convert(hex, image, warnings, chunk);
 }
 
 // The blocks and the warnings the input pass alone makes of input.
@@ -94,6 +91,58 @@ inline pass_output run_input_pass(const std::vector<std::uint8_t>& input, std::s
     pass.finish();
     writer.flush_block();
     return {image.bytes, warnings.bytes};
+}
+
+// What romblk-dump makes of an image read in pieces of at most piece bytes.
+struct dump_output {
+    // Summary, block list, load map, picture, verdict and problems, in order.
+    std::string report;
+    std::string hex;
+    std::uint64_t problems = 0;
+    romblk::dump::loaded_memory memory;
+};
+
+inline dump_output run_dump(const std::vector<std::uint8_t>& image, std::size_t piece = SIZE_MAX)
+{
+    memory_sink block_lines;
+    memory_sink map_lines;
+    memory_sink problem_lines;
+    memory_sink hex_text;
+    romblk::dump::image_report report({&block_lines, map_lines, problem_lines});
+    romblk::dump::hex_output hex(hex_text);
+    struct both final : romblk::image_events {
+        both(romblk::dump::image_report& r, romblk::dump::hex_output& h) : report(r), hex(h) {}
+        void leader(std::uint64_t zeros) override { report.leader(zeros); }
+        void name(std::string_view name) override { report.name(name); }
+        void block(const romblk::image_block& block) override
+        {
+            report.block(block);
+            hex.block(block.address, block.data);
+        }
+        void end_record(std::uint64_t offset, std::uint16_t entry) override { report.end_record(offset, entry); }
+        void problem(const romblk::image_problem& problem) override { report.problem(problem); }
+        romblk::dump::image_report& report;
+        romblk::dump::hex_output& hex;
+    } events(report, hex);
+    romblk::image_reader reader(events);
+    for (std::size_t at = 0; at < image.size(); at += piece) {
+        const std::vector<std::uint8_t> part(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                             image.begin() + static_cast<std::ptrdiff_t>(
+                                                                 at + std::min(piece, image.size() - at)));
+        reader.feed(part.data(), part.size());
+    }
+    reader.finish();
+    report.finish();
+    hex.finish();
+    memory_sink out;
+    report.write_summary(out, "image", reader.size());
+    out.write(block_lines.bytes.data(), block_lines.bytes.size());
+    out.write(map_lines.bytes.data(), map_lines.bytes.size());
+    report.write_picture(out);
+    report.write_verdict(out);
+    out.write(problem_lines.bytes.data(), problem_lines.bytes.size());
+    return {std::string(out.bytes.begin(), out.bytes.end()), std::string(hex_text.bytes.begin(), hex_text.bytes.end()),
+            report.problems(), report.memory()};
 }
 
 } // namespace romblk_test

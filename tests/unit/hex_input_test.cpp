@@ -139,7 +139,7 @@ const std::string blank_lines(80, '\n');
 pass_result run_pass(const std::string& input)
 {
     const pass_result plain = run_pass_on(input, input.size(), romblk::fast_path::none);
-    for (const auto path : romblk_test::runnable_paths()) {
+    for (const auto path : romblk::runnable_fast_paths()) {
         const char* name = romblk::name_of(path);
         EXPECT_EQ(run_pass_on(input, input.size(), path), plain) << name << ", whole";
         EXPECT_EQ(run_pass_on(input + blank_lines, input.size() + blank_lines.size(), path), plain)
@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(hex_pass, pass_table, testing::ValuesIn(pass_cases),
 TEST(hex_pass, paths_this_host_runs)
 {
     std::string names;
-    for (const auto path : romblk_test::runnable_paths()) {
+    for (const auto path : romblk::runnable_fast_paths()) {
         names += std::string(names.empty() ? "" : " ") + romblk::name_of(path);
     }
     std::cout << "fast paths tested on this host: " << names << '\n';
@@ -453,7 +453,7 @@ TEST(take_clean_records, takes_the_clean_lines_and_stops_at_the_first_other)
         {"ctrl_z_as_line_end", four + "\x1A\n", 0},
         {"lower_case_digits", ":04abcd00deadbeef4c\n", 1},
     };
-    for (const auto path : romblk_test::runnable_paths()) {
+    for (const auto path : romblk::runnable_fast_paths()) {
         if (path == romblk::fast_path::none) {
             continue;
         }
@@ -478,7 +478,7 @@ TEST(take_clean_records, takes_a_sound_record_of_every_length)
 {
     // A path that turned a sound record away would only be slower; this
     // shows each one takes every length it should.
-    for (const auto path : romblk_test::runnable_paths()) {
+    for (const auto path : romblk::runnable_fast_paths()) {
         if (path == romblk::fast_path::none) {
             continue;
         }
@@ -513,7 +513,7 @@ TEST(hex_pass, every_length_ends_the_readable_bytes)
         const std::string line = romblk_test::hex_record_line(0x00, 0x0100, data, "");
         for (const std::string end : {"", "\r", "\n", "\r\n"}) {
             const pass_result expected{n == 0 ? std::vector<block>{} : std::vector<block>{{0x0100, data}}, ""};
-            for (const auto path : romblk_test::runnable_paths()) {
+            for (const auto path : romblk::runnable_fast_paths()) {
                 ASSERT_EQ(run_pass_on(line + end, line.size() + end.size(), path), expected)
                     << romblk::name_of(path) << ", " << n << " bytes";
             }
@@ -530,7 +530,7 @@ TEST(hex_pass, short_record_ending_a_read_with_a_lone_cr)
         const std::string line = romblk_test::hex_record_line(0x00, 0x2000, data, "\r");
         const bytes first = from_string(line);
         const bytes rest = from_string("\n" + four + "\r\n" + blank_lines);
-        for (const auto path : romblk_test::runnable_paths()) {
+        for (const auto path : romblk::runnable_fast_paths()) {
             romblk_test::memory_sink image;
             romblk_test::memory_sink warnings;
             romblk::block_writer writer(image);
@@ -551,7 +551,7 @@ TEST(hex_pass, short_record_ending_a_read_with_a_lone_cr)
 
 TEST(hex_pass, record_number_does_not_wrap_at_16_bits)
 {
-    for (const auto path : romblk_test::runnable_paths()) {
+    for (const auto path : romblk::runnable_fast_paths()) {
         const pass_result result = run_pass_on(repeat(":00000001FF\r\n", 69999) + bad, 4096, path);
         EXPECT_EQ(result.warnings, "warning: checksum error on line 70000\n") << romblk::name_of(path);
     }

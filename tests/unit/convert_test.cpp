@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "driver.h"
+#include "convert.h"
 #include "image_format.h"
 #include "memory_io.h"
 
@@ -65,7 +65,7 @@ TEST(convert, a_read_error_ends_the_pass_after_the_lines_read_before_it)
         romblk_test::memory_source source(input, c.piece, c.fail_at);
         romblk_test::memory_sink image;
         romblk_test::memory_sink warnings;
-        EXPECT_EQ(romblk::convert(source, image, warnings), c.end) << c.name;
+        EXPECT_EQ(romblk_test::convert(source, image, warnings), c.end) << c.name;
         EXPECT_EQ(image.bytes, romblk_test::build_image(romblk_test::with_filler(c.blocks))) << c.name;
         EXPECT_EQ(std::string(warnings.bytes.begin(), warnings.bytes.end()), c.warnings) << c.name;
         // Nothing is read after the input has ended or failed.

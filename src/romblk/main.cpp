@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The entry point: the command line as the host gives it, UTF-16 on Windows.
+// romblk's entry point: the command line as the host gives it, UTF-16 on Windows.
 #include "driver.h"
+#include "messages.h"
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv)
@@ -8,6 +9,8 @@ int wmain(int argc, wchar_t** argv)
 int main(int argc, char** argv)
 #endif
 {
-    romblk::host::prepare_process();
+    if (!romblk::host::prepare_process()) {
+        return romblk::status_failed;
+    }
     return romblk::run(romblk::host::arguments(argc, argv));
 }

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+#include "image_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace romblk {
+
+namespace {
+
+// A block's marker and count byte, before which its size is unknown.
+constexpr std::size_t block_start_size = 2;
+
+constexpr std::size_t block_size_of(std::uint8_t count_byte)
+{
+    return count_byte == 0 ? max_block_size : count_byte;
+}
+
+constexpr std::size_t block_record_size(std::uint8_t count_byte)
+{
+    return block_head_size + block_size_of(count_byte) + 1;
+}
+
+// Summed in bytes: only the sum modulo 256 counts, and byte lanes vectorize widest.
+std::uint8_t byte_sum(const std::uint8_t* data, std::size_t size)
+{
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        sum = static_cast<std::uint8_t>(sum + data[i]);
+    }
+    return sum;
+}
+
+} // namespace
+
+void image_reader::feed(const std::uint8_t* data, std::size_t size)
+{
+    const std::uint8_t* p = data;
+    const std::uint8_t* const end = data + size;
+    while (p < end) {
+        switch (state_) {
+        case state::marker: {
+            // Most blocks stand whole in the bytes at hand: used in place.
+            const auto left = static_cast<std::size_t>(end - p);
+            if (*p == data_block_marker && left >= block_start_size && left >= block_record_size(p[1])) {
+                const std::size_t record = block_record_size(p[1]);
+                block_done(p, offset_);
+                p += record;
+                offset_ += record;
+                continue;
+            }
+            break;
+        }
+        case state::name:
+        case state::block:
+        case state::end_record: {
+            const std::size_t taken = gather(p, static_cast<std::size_t>(end - p));
+            p += taken;
+            offset_ += taken;
+            continue;
+        }
+        case state::after_end:
+            after_end_ += static_cast<std::uint64_t>(end - p);
+            offset_ += static_cast<std::uint64_t>(end - p);
+            return;
+        case state::stopped:
+            offset_ += static_cast<std::uint64_t>(end - p);
+            return;
+        default:
+            break;
+        }
+        take_byte(*p);
+        ++p;
+        ++offset_;
+    }
+}
+
+void image_reader::take_byte(std::uint8_t byte)
+{
+    switch (state_) {
+    case state::start:
+        if (byte == name_record_marker) {
+            begin_record(state::name, name_record_size);
+        } else if (byte == leader_byte) {
+            zeros_ = 1;
+            state_ = state::leader;
+        } else if (byte == sync_byte) {
+            events_.leader(0);
+            state_ = state::after_sync;
+        } else {
+            stop(problem_kind::no_name_record, byte, false);
+        }
+        break;
+    case state::leader:
+        if (byte == leader_byte) {
+            ++zeros_;
+        } else if (byte == sync_byte) {
+            events_.leader(zeros_);
+            state_ = state::after_sync;
+        } else {
+            stop(problem_kind::no_sync_byte, byte, false);
+        }
+        break;
+    case state::after_sync:
+        if (byte == name_record_marker) {
+            begin_record(state::name, name_record_size);
+        } else {
+            stop(problem_kind::no_name_after_sync, byte, false);
+        }
+        break;
+    case state::skipping:
+        if (byte != data_block_marker && byte != end_record_marker) {
+            ++skipped_;
+            break;
+        }
+        end_skipping();
+        [[fallthrough]];
+    case state::marker:
+        if (byte == data_block_marker) {
+            begin_record(state::block, block_start_size);
+        } else if (byte == end_record_marker) {
+            begin_record(state::end_record, end_record_size);
+        } else {
+            skip_offset_ = offset_;
+            skip_byte_ = byte;
+            skipped_ = 1;
+            state_ = state::skipping;
+        }
+        break;
+    default:
+        break;
+    }
+    if (state_ == state::name || state_ == state::block || state_ == state::end_record) {
+        // The marker is the record's first byte.
+        if (gathered_size_ == 0) {
+            gathered_[0] = byte;
+            gathered_size_ = 1;
+        }
+    }
+}
+
+void image_reader::begin_record(state next, std::size_t size)
+{
+    state_ = next;
+    record_offset_ = offset_;
+    record_size_ = size;
+    gathered_size_ = 0;
+}
+
+std::size_t image_reader::gather(const std::uint8_t* data, std::size_t size)
+{
+    const std::size_t taken = std::min(size, record_size_ - gathered_size_);
+    std::memcpy(gathered_.data() + gathered_size_, data, taken);
+    gathered_size_ += taken;
+    if (gathered_size_ == record_size_) {
+        if (state_ == state::block && record_size_ == block_start_size) {
+            record_size_ = block_record_size(gathered_[1]);
+        } else {
+            record_done(gathered_.data(), record_offset_);
+        }
+    }
+    return taken;
+}
+
+void image_reader::record_done(const std::uint8_t* record, std::uint64_t offset)
+{
+    switch (state_) {
+    case state::name:
+        events_.name({reinterpret_cast<const char*>(record + 1), image_name.size()});
+        state_ = state::marker;
+        break;
+    case state::block:
+        block_done(record, offset);
+        state_ = state::marker;
+        break;
+    case state::end_record:
+        events_.end_record(offset, static_cast<std::uint16_t>(record[1] | (record[2] << 8U)));
+        after_end_offset_ = offset + end_record_size;
+        state_ = state::after_end;
+        break;
+    default:
+        break;
+    }
+    gathered_size_ = 0;
+}
+
+void image_reader::block_done(const std::uint8_t* record, std::uint64_t offset)
+{
+    const std::size_t size = block_size_of(record[1]);
+    image_block block;
+    block.number = ++blocks_;
+    block.offset = offset;
+    block.address = static_cast<std::uint16_t>(record[2] | (record[3] << 8U));
+    block.data = {record + block_head_size, size};
+    block.stored_checksum = record[block_head_size + size];
+    block.computed_checksum = static_cast<std::uint8_t>(record[2] + record[3] + byte_sum(block.data.data(), size));
+    events_.block(block);
+    if (!block.sound()) {
+        image_problem problem;
+        problem.kind = problem_kind::bad_checksum;
+        problem.offset = offset;
+        problem.block = block.number;
+        problem.address = block.address;
+        problem.stored_checksum = block.stored_checksum;
+        problem.computed_checksum = block.computed_checksum;
+        events_.problem(problem);
+    }
+}
+
+void image_reader::stop(problem_kind kind, std::uint8_t byte, bool at_end)
+{
+    image_problem problem;
+    problem.kind = kind;
+    problem.offset = offset_;
+    problem.byte = byte;
+    problem.at_end = at_end;
+    events_.problem(problem);
+    state_ = state::stopped;
+}
+
+void image_reader::end_skipping()
+{
+    image_problem problem;
+    problem.kind = problem_kind::bad_marker;
+    problem.offset = skip_offset_;
+    problem.byte = skip_byte_;
+    problem.count = skipped_;
+    events_.problem(problem);
+    state_ = state::marker;
+}
+
+void image_reader::finish()
+{
+    image_problem problem;
+    switch (state_) {
+    case state::start:
+        stop(problem_kind::no_name_record, 0, true);
+        return;
+    case state::leader:
+        stop(problem_kind::no_sync_byte, 0, true);
+        return;
+    case state::after_sync:
+        stop(problem_kind::no_name_after_sync, 0, true);
+        return;
+    case state::name:
+    case state::block:
+    case state::end_record:
+        problem.kind = state_ == state::name    ? problem_kind::name_cut_short
+                       : state_ == state::block ? problem_kind::block_cut_short
+                                                : problem_kind::end_cut_short;
+        problem.offset = record_offset_;
+        problem.count = gathered_size_;
+        // A block's size is not known before its count byte.
+        problem.needed = state_ == state::block && record_size_ == block_start_size ? 0 : record_size_;
+        problem.block = blocks_ + 1;
+        events_.problem(problem);
+        break;
+    case state::skipping:
+        end_skipping();
+        [[fallthrough]];
+    case state::marker:
+        problem.kind = problem_kind::no_end_record;
+        problem.offset = offset_;
+        events_.problem(problem);
+        break;
+    case state::after_end:
+        if (after_end_ > 0) {
+            problem.kind = problem_kind::bytes_after_end;
+            problem.offset = after_end_offset_;
+            problem.count = after_end_;
+            events_.problem(problem);
+        }
+        break;
+    case state::stopped:
+        break;
+    }
+    state_ = state::stopped;
+}
+
+} // namespace romblk

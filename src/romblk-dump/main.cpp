@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// romblk-dump's entry point: the command line as the host gives it, UTF-16 on Windows.
+#include "dump.h"
+#include "messages.h"
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv)
+#else
+int main(int argc, char** argv)
+#endif
+{
+    if (!romblk::host::prepare_process()) {
+        return romblk::dump::status_trouble;
+    }
+    return romblk::dump::run(romblk::host::arguments(argc, argv));
+}

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// The argument, opening the input and the image, and every message about them.
+#include "driver.h"
+
+#include "convert.h"
+#include "format.h"
+#include "messages.h"
+
+#include <new>
+
+namespace romblk {
+
+namespace {
+
+constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
+
+constexpr int standard_output_descriptor = 1;
+constexpr int standard_error_descriptor = 2;
+
+// The conversion once both files are open and the buffers got.
+int convert_files(host::file& input, const host::argument& input_name, host::file& output,
+                  std::span<std::uint8_t> read_buffer, std::span<std::uint8_t> write_buffer)
+{
+    host::file_source hex(input);
+    host::file_sink image(output, write_buffer);
+    host::message_sink warnings;
+    int status = status_done;
+    if (convert(hex, image, warnings, read_buffer) == input_end::read_error) {
+        host::write_message(read_error, input_name.shown);
+        status = status_failed;
+    }
+    if (!image.close()) {
+        host::write_message(write_error);
+        status = status_failed;
+    }
+    return status;
+}
+
+// The image must not be a file that the run writes messages into.
+const char* stream_that_is(const host::file& output)
+{
+    if (output.is_descriptor(standard_error_descriptor)) {
+        return same_stream_error;
+    }
+    if (output.is_descriptor(standard_output_descriptor)) {
+        return same_stream_output;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int run(std::span<const host::argument> args)
+{
+    if (args.size() != 1) {
+        host::write_message(usage_text);
+        return status_failed;
+    }
+    const host::argument& input_name = args.front();
+    host::file input = host::open_for_reading(input_name.path);
+    if (!input.is_open()) {
+        host::write_message(cannot_read, input_name.shown);
+        return status_failed;
+    }
+    // Creating the image would truncate its own input.
+    if (input.is(image_file_name)) {
+        host::write_message(same_file, input_name.shown);
+        return status_failed;
+    }
+    // Every buffer before the image is touched: a failed allocation leaves it as it was.
+    std::unique_ptr<std::uint8_t[]> read_buffer;
+    std::unique_ptr<std::uint8_t[]> write_buffer;
+    try {
+        read_buffer = host::buffer(hex_read_size);
+        write_buffer = host::buffer(output_buffer_size);
+    } catch (const std::bad_alloc&) {
+        host::write_message(out_of_memory);
+        return status_failed;
+    }
+    host::file output = host::open_for_writing(image_file_name);
+    if (!output.is_open()) {
+        host::write_message(cannot_write);
+        return status_failed;
+    }
+    if (const char* message = stream_that_is(output)) {
+        host::write_message(message);
+        return status_failed;
+    }
+    if (!output.empty()) {
+        host::write_message(cannot_write);
+        return status_failed;
+    }
+    return convert_files(input, input_name, output, {read_buffer.get(), hex_read_size},
+                         {write_buffer.get(), output_buffer_size});
+}
+
+} // namespace romblk
