@@ -284,8 +284,8 @@ void image_report::close_range(bool last)
 
 void image_report::write_range(std::uint16_t start, std::uint64_t bytes, std::uint64_t blocks, bool filler)
 {
-    put(sinks_.load_map, range_line, unsigned{start}, last_address(start, bytes), wide(bytes), plural(bytes),
-        wide(blocks), plural(blocks), filler ? filler_mark : "");
+    put(sinks_.load_map, range_line, unsigned{start}, last_address(start, bytes), wide(bytes),
+        bytes == 1 ? "byte" : "bytes", wide(blocks), blocks == 1 ? "block" : "blocks", filler ? filler_mark : "");
     if (bytes > address_space) {
         put(sinks_.load_map, wrap_note);
     }

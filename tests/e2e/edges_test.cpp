@@ -61,10 +61,14 @@ void PrintTo(const stream_case& c, std::ostream* os)
 }
 
 const stream_case stream_cases[] = {
-    {"stdin_and_stderr_closed", {{0, 2}, false}},
-    {"stdout_and_stderr_closed", {{1, 2}, false}},
-    {"all_three_closed", {{0, 1, 2}, false}},
-    {"stderr_a_pipe_closed_after_one_line", {{}, true}},
+    {"stdin_and_stderr_closed", romblk_test::with_closed({0, 2})},
+    {"stdout_and_stderr_closed", romblk_test::with_closed({1, 2})},
+    {"all_three_closed", romblk_test::with_closed({0, 1, 2})},
+    {"stderr_a_pipe_closed_after_one_line", [] {
+         romblk_test::run_setup setup;
+         setup.stderr_pipe_closed_after_one_line = true;
+         return setup;
+     }()},
 };
 
 class standard_streams : public testing::TestWithParam<stream_case> {};
@@ -147,7 +151,7 @@ TEST(romblk, files_never_take_a_closed_standard_descriptor)
             EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
             close(fd);
         });
-        const auto run = romblk_test::run_romblk(dir.path(), {"rom.fifo"}, {closed, false});
+        const auto run = romblk_test::run_romblk(dir.path(), {"rom.fifo"}, romblk_test::with_closed(closed));
         writer.join();
         EXPECT_EQ(run.status, 0);
         ASSERT_EQ(standard.size(), 3U);
@@ -166,7 +170,7 @@ TEST(romblk, closed_stderr_still_gives_the_status_of_a_failure)
         GTEST_SKIP() << "closed descriptors would go to the program romblk runs under, or to wine";
     }
     const romblk_test::temp_dir dir;
-    const auto run = romblk_test::run_romblk(dir.path(), {"missing.hex"}, {{0, 1, 2}, false});
+    const auto run = romblk_test::run_romblk(dir.path(), {"missing.hex"}, romblk_test::with_closed({0, 1, 2}));
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(fs::exists(dir.path() / "m1l2rom.3bn"));
 }

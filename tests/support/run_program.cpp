@@ -94,8 +94,9 @@ program_run run_in(const fs::path& dir, std::vector<std::string> command, const 
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open(setup.input.empty() ? "/dev/null" : setup.input.c_str(), O_RDONLY);
+        const int out = setup.output.empty() ? open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                             : open(setup.output.c_str(), O_WRONLY);
         const int err = setup.stderr_pipe_closed_after_one_line
                             ? err_pipe[1]
                             : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -143,6 +144,24 @@ program_run run_in(const fs::path& dir, std::vector<std::string> command, const 
 program_run run_romblk(const fs::path& dir, const std::vector<std::string>& args, const run_setup& setup)
 {
     return run_in(dir, program_command(), args, setup);
+}
+
+std::vector<std::string> dump_command()
+{
+    if (std::getenv("ROMBLK_COMMAND") == nullptr) {
+        return {ROMBLK_DUMP_BINARY};
+    }
+    // romblk-dump stands beside romblk, and runs under the same wrapper.
+    std::vector<std::string> command = program_command();
+    std::string& binary = command.back();
+    const bool windows = binary.ends_with(".exe");
+    binary.insert(binary.size() - (windows ? 4 : 0), "-dump");
+    return command;
+}
+
+program_run run_dump(const fs::path& dir, const std::vector<std::string>& args, const run_setup& setup)
+{
+    return run_in(dir, dump_command(), args, setup);
 }
 
 bool on_path(const std::string& program)

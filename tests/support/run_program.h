@@ -50,7 +50,19 @@ struct run_setup {
     std::vector<int> closed;
     // Standard error is a pipe whose reader goes away after the first line.
     bool stderr_pipe_closed_after_one_line = false;
+    // Standard input from this file instead of /dev/null.
+    std::filesystem::path input;
+    // Standard output into this existing file (such as /dev/full) instead of the captured one.
+    std::filesystem::path output;
 };
+
+// A run that starts with the given standard descriptors closed.
+inline run_setup with_closed(std::vector<int> descriptors)
+{
+    run_setup setup;
+    setup.closed = std::move(descriptors);
+    return setup;
+}
 
 // Runs command + args with dir as the current directory and no standard input.
 program_run run_in(const std::filesystem::path& dir, std::vector<std::string> command,
@@ -58,6 +70,12 @@ program_run run_in(const std::filesystem::path& dir, std::vector<std::string> co
 // Runs the program under test.
 program_run run_romblk(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const run_setup& setup = {});
+// The command that runs romblk-dump: the one beside the program under test,
+// under the same wrapper.
+std::vector<std::string> dump_command();
+// Runs romblk-dump.
+program_run run_dump(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                     const run_setup& setup = {});
 // Whether a program of that name is on the PATH.
 bool on_path(const std::string& program);
 

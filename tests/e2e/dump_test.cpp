@@ -1,0 +1,468 @@
+// SPDX-License-Identifier: MIT
+// romblk-dump as a user runs it: the report on the sample, damaged images,
+// the round trip through HEX, the ROM binary, its options and its trouble.
+#include "image_format.h"
+#include "intel_hex.h"
+#include "reference_pass.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using romblk_test::block;
+using romblk_test::build_image;
+using romblk_test::bytes;
+using romblk_test::from_string;
+using romblk_test::with_filler;
+
+const std::string sample_report = "m1l2rom.3bn: 14626 bytes, name M1L2RM, 56 blocks, entry 0x0000\n"
+                                  "load map:\n"
+                                  "  0x0000-0x2FFF    12288 bytes      48 blocks\n"
+                                  "  0x3000-0x37FF     2048 bytes       8 blocks  ROM filler\n"
+                                  "sound\n";
+
+std::string sample_text()
+{
+    const auto text = romblk_test::read_file(ROMBLK_SAMPLE);
+    return {text->begin(), text->end()};
+}
+
+// The sample converted by romblk in dir.
+void convert_sample(const romblk_test::temp_dir& dir)
+{
+    romblk_test::write_file(dir.path() / "rom.hex", sample_text());
+    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"rom.hex"}).status, 0);
+}
+
+// The memory the HEX text's records fill, by the reading rules, onto fill.
+std::array<std::uint8_t, 0x10000> memory_of(const std::string& hex, std::uint8_t fill = 0xFF)
+{
+    std::array<std::uint8_t, 0x10000> memory;
+    memory.fill(fill);
+    for (const auto& run : romblk_test::reference_pass(from_string(hex)).runs) {
+        for (std::size_t i = 0; i < run.data.size(); ++i) {
+            memory[(run.address + i) & 0xFFFFU] = run.data[i];
+        }
+    }
+    return memory;
+}
+
+TEST(dump, reports_the_sample_as_sound)
+{
+    const romblk_test::temp_dir dir;
+    convert_sample(dir);
+    const auto run = romblk_test::run_dump(dir.path(), {});
+    EXPECT_EQ(run.out, sample_report);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(dump, lists_every_block_of_the_sample)
+{
+    const romblk_test::temp_dir dir;
+    convert_sample(dir);
+    const auto image = *romblk_test::read_file(dir.path() / "m1l2rom.3bn");
+    const auto blocks = romblk_test::parse_image(image).blocks;
+    const auto run = romblk_test::run_dump(dir.path(), {"--blocks"});
+    ASSERT_EQ(run.status, 0);
+    std::string expected = "m1l2rom.3bn: 14626 bytes, name M1L2RM, 56 blocks, entry 0x0000\n"
+                           "blocks:\n"
+                           "     block     offset  addresses      count  stored  computed\n";
+    std::size_t offset = 7;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        unsigned sum = (blocks[i].address & 0xFFU) + (blocks[i].address >> 8U);
+        for (const auto byte : blocks[i].data) {
+            sum += byte;
+        }
+        char line[100];
+        std::snprintf(line, sizeof line, "%10zu %10zu  0x%04X-0x%04X  %5zu    0x%02X      0x%02X\n", i + 1, offset,
+                      unsigned{blocks[i].address}, unsigned{blocks[i].address} + 255U, blocks[i].data.size(),
+                      sum & 0xFFU, sum & 0xFFU);
+        expected += line;
+        offset += 5 + blocks[i].data.size();
+    }
+    EXPECT_EQ(run.out, expected + sample_report.substr(sample_report.find("load map:")));
+}
+
+TEST(dump, draws_the_sample_in_its_map)
+{
+    const romblk_test::temp_dir dir;
+    convert_sample(dir);
+    const auto run = romblk_test::run_dump(dir.path(), {"-m"});
+    ASSERT_EQ(run.status, 0);
+    std::string picture = "memory map, one cell for 64 addresses:\n";
+    for (unsigned row = 0; row < 16; ++row) {
+        char label[16];
+        std::snprintf(label, sizeof label, "  0x%04X ", row * 0x1000U);
+        const std::string cells = row < 3    ? std::string(64, '#')
+                                  : row == 3 ? std::string(32, 'F') + std::string(32, '.')
+                                             : std::string(64, '.');
+        picture += label + cells + "\n";
+    }
+    picture += "  legend: . nothing loaded  # loaded once  * loaded more than once  F ROM filler\n";
+    const std::string before_verdict = sample_report.substr(0, sample_report.find("sound\n"));
+    EXPECT_EQ(run.out, before_verdict + picture + "sound\n");
+}
+
+struct damaged_case {
+    const char* name;
+    bytes image;
+    // The report after the summary's first line.
+    std::string report;
+    int status;
+};
+
+const bytes name_record = {0x55, 'M', '1', 'L', '2', 'R', 'M'};
+const bytes end_record = {0x78, 0x00, 0x00};
+
+bytes joined(std::initializer_list<bytes> parts)
+{
+    bytes all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+bytes cut(bytes b, std::size_t n)
+{
+    b.resize(b.size() - n);
+    return b;
+}
+
+// The block at 0x0100 with its checksum off by one.
+bytes bad_block()
+{
+    bytes b = romblk_test::build_blocks({{0x0100, {1, 2, 3}}});
+    ++b.back();
+    return b;
+}
+
+const std::string one_range = "load map:\n  0x0100-0x0102        3 bytes       1 block\n";
+
+const damaged_case damaged_cases[] = {
+    {"a_bad_checksum", joined({name_record, bad_block(), end_record}),
+     one_range + "1 problem:\n  offset 7: block 1 at 0x0100: checksum 0x08, computed 0x07\n", 1},
+    {"a_block_cut_short", cut(joined({name_record, romblk_test::build_blocks({{0x0100, {1, 2, 3}}})}), 2),
+     "1 problem:\n  offset 7: block 1 cut short by the end of the file (6 of 8 bytes)\n", 1},
+    {"no_end_record", joined({name_record, romblk_test::build_blocks({{0x0100, {1, 2, 3}}})}),
+     one_range + "1 problem:\n  offset 15: no end record\n", 1},
+    {"bytes_after_the_end_record", joined({name_record, romblk_test::build_blocks({{0x0100, {1, 2, 3}}}), end_record,
+                                           from_string("\r\n\x1A")}),
+     one_range + "1 problem:\n  offset 18: 3 bytes after the end record\n", 1},
+    {"a_bad_marker_skipped_to_the_next",
+     joined({name_record, from_string("junk"), romblk_test::build_blocks({{0x0100, {1, 2, 3}}}), end_record}),
+     one_range + "1 problem:\n  offset 7: byte 0x6A where a block or the end record must start (4 bytes skipped)\n",
+     1},
+    {"several_problems_each_once",
+     joined({name_record, bad_block(), from_string("?"), end_record, from_string("x")}),
+     one_range + "3 problems:\n  offset 7: block 1 at 0x0100: checksum 0x08, computed 0x07\n"
+                 "  offset 15: byte 0x3F where a block or the end record must start (1 byte skipped)\n"
+                 "  offset 19: 1 byte after the end record\n",
+     1},
+    {"not_a_block_image", from_string(":0400000001020304F2\r\n"),
+     "1 problem:\n  offset 0: not a block image: no name record (0x55) at the start\n", 1},
+    {"an_empty_file", {}, "1 problem:\n  offset 0: not a block image: no name record (0x55) at the start\n", 1},
+    {"a_leader_without_its_sync_byte", joined({bytes(4, 0x00), name_record, end_record}),
+     "1 problem:\n  offset 4: not a block image: byte 0x55 after the leader, not the sync byte 0xA5\n", 1},
+    {"the_name_cut_short", {0x55, 'M', '1'},
+     "1 problem:\n  offset 0: name record cut short by the end of the file (3 of 7 bytes)\n", 1},
+    {"the_end_record_cut_short", joined({name_record, {0x78, 0x00}}),
+     "1 problem:\n  offset 7: end record cut short by the end of the file (2 of 3 bytes)\n", 1},
+    {"the_filler_over_data", build_image(with_filler({{0x2F00, bytes(256, 0x11)}, {0x3000, bytes(256, 0x22)}})),
+     "load map:\n  0x2F00-0x30FF      512 bytes       2 blocks\n"
+     "  0x3000-0x37FF     2048 bytes       8 blocks  ROM filler\n"
+     "      the filler covers 0x3000-0x30FF of your data (0x2F00-0x30FF)\n"
+     "sound\n",
+     0},
+    {"a_range_over_an_earlier_one",
+     build_image({{0x1000, bytes(256, 1)}, {0x2000, {2}}, {0x1080, bytes(16, 3)}}),
+     "load map:\n  0x1000-0x10FF      256 bytes       1 block\n  0x2000-0x2000        1 byte        1 block\n"
+     "  0x1080-0x108F       16 bytes       1 block\n      covers 0x1080-0x108F of 0x1000-0x10FF\n"
+     "sound\n",
+     0},
+};
+
+class damaged : public testing::TestWithParam<damaged_case> {};
+
+TEST_P(damaged, gives_each_problem_once_with_its_offset)
+{
+    const auto& c = GetParam();
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "old.3bn", c.image);
+    const auto run = romblk_test::run_dump(dir.path(), {"old.3bn"});
+    const auto first_line = run.out.find('\n');
+    ASSERT_NE(first_line, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(first_line + 1), c.report);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "");
+    // Quiet says the same by its status alone.
+    const auto quiet = romblk_test::run_dump(dir.path(), {"-q", "old.3bn"});
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(dump, damaged, testing::ValuesIn(damaged_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(dump, shows_another_name_and_entry_and_a_cassette_leader_without_a_problem)
+{
+    const romblk_test::temp_dir dir;
+    const bytes image = joined({bytes(255, 0x00), {0xA5, 0x55, 'G', 'A', 'M', 'E', '\x01', ' '},
+                                romblk_test::build_blocks({{0x4200, {0xC3, 0x00, 0x42}}}), {0x78, 0x00, 0x42}});
+    romblk_test::write_file(dir.path() / "game.cas", image);
+    const auto run = romblk_test::run_dump(dir.path(), {"game.cas"});
+    EXPECT_EQ(run.out, "game.cas: 274 bytes, leader of 255 zero bytes and the sync byte skipped, name GAME\\x01 , "
+                       "1 block, entry 0x4200\n"
+                       "load map:\n  0x4200-0x4202        3 bytes       1 block\nsound\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// HEX inputs whose images must come back whole through --hex.
+std::vector<std::string> round_trip_texts()
+{
+    std::vector<std::string> texts = {sample_text(), ""};
+    // Data running into the filler unaligned, data over it, and a run past 0xFFFF.
+    texts.push_back(romblk_test::hex_file(romblk_test::rom_pattern(0x3000 - 0x10), 0x0010, 16));
+    texts.push_back(romblk_test::hex_file(romblk_test::rom_pattern(0x900), 0x2F80, 32, "\n"));
+    texts.push_back(romblk_test::hex_file(bytes(0x900, 0xFF), 0x3000, 16));
+    texts.push_back(romblk_test::hex_file(romblk_test::rom_pattern(64), 0xFFE0, 16));
+    texts.push_back(romblk_test::hex_file(romblk_test::rom_pattern(0x10000), 0x0000, 255));
+    texts.push_back(romblk_test::hex_record_line(0, 0x0100, {1, 2, 3}) + romblk_test::hex_record_line(0, 0x8000, {4}) +
+                    romblk_test::hex_record_line(0, 0x0102, {5, 6}) + romblk_test::hex_record_line(0, 0x2FFF, {7}));
+    return texts;
+}
+
+TEST(dump, hex_of_an_image_converts_back_to_the_same_image)
+{
+    for (const std::string& text : round_trip_texts()) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const romblk_test::temp_dir dir;
+        romblk_test::write_file(dir.path() / "rom.hex", text);
+        ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"rom.hex"}).status, 0);
+        fs::rename(dir.path() / "m1l2rom.3bn", dir.path() / "first.3bn");
+        const auto dumped = romblk_test::run_dump(dir.path(), {"-q", "-x", "back.hex", "first.3bn"});
+        ASSERT_EQ(dumped.status, 0) << dumped.err;
+        const auto back = romblk_test::read_file(dir.path() / "back.hex");
+        ASSERT_TRUE(back);
+        const std::string back_text(back->begin(), back->end());
+        EXPECT_TRUE(back_text.ends_with(":00000001FF\r\n"));
+        EXPECT_EQ(back_text.find("\n:10300000FFFFFFFF"), std::string::npos) << "the filler is left out";
+        const auto again = romblk_test::run_romblk(dir.path(), {"back.hex"});
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), romblk_test::read_file(dir.path() / "first.3bn"));
+    }
+}
+
+TEST(dump, binary_of_the_sample_holds_its_bytes_and_the_filler)
+{
+    const romblk_test::temp_dir dir;
+    convert_sample(dir);
+    const auto memory = memory_of(sample_text());
+    struct binary_case {
+        std::vector<std::string> args;
+        std::string file;
+        std::size_t first;
+        std::size_t last;
+        std::uint8_t fill;
+    };
+    const binary_case cases[] = {
+        {{"-o", "rom.bin"}, "rom.bin", 0x0000, 0x37FF, 0xFF},
+        {{"-o", "level2.rom", "--to", "0x2FFF"}, "level2.rom", 0x0000, 0x2FFF, 0xFF},
+        {{"--binary=part.bin", "--from=12000", "--to=0x4000", "--fill=0"}, "part.bin", 12000, 0x4000, 0x00},
+        {{"-orest.bin", "--from", "0x37F0", "--fill", "0x5A"}, "rest.bin", 0x37F0, 0x37FF, 0x5A},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto run = romblk_test::run_dump(dir.path(), c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        bytes expected;
+        for (std::size_t a = c.first; a <= c.last; ++a) {
+            expected.push_back(a >= 0x3000 && a < 0x3800 ? 0xFF : a < 0x3000 ? memory[a] : c.fill);
+        }
+        EXPECT_EQ(romblk_test::read_file(dir.path() / c.file), expected);
+    }
+}
+
+TEST(dump, reads_standard_input_and_writes_standard_output)
+{
+    const romblk_test::temp_dir dir;
+    convert_sample(dir);
+    romblk_test::run_setup from_image;
+    from_image.input = dir.path() / "m1l2rom.3bn";
+    const auto report = romblk_test::run_dump(dir.path(), {"-"}, from_image);
+    EXPECT_EQ(report.out, "standard input" + sample_report.substr(sample_report.find(':')));
+    const auto hex = romblk_test::run_dump(dir.path(), {"-x", "-"});
+    EXPECT_EQ(hex.status, 0);
+    EXPECT_TRUE(hex.out.starts_with(":10000000")) << "the HEX alone, no report";
+    EXPECT_TRUE(hex.out.ends_with(":00000001FF\r\n"));
+    const auto binary = romblk_test::run_dump(dir.path(), {"-o-", "--to", "15"});
+    EXPECT_EQ(binary.out.size(), 16U);
+}
+
+struct usage_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+};
+
+const std::string try_help = "Try 'romblk-dump --help' for more information.\n";
+
+const usage_case usage_cases[] = {
+    {"unknown_long", {"--colour"}, "romblk-dump: unknown option --colour\n" + try_help},
+    {"unknown_short", {"-bz"}, "romblk-dump: unknown option -z\n" + try_help},
+    {"missing_value", {"--hex"}, "romblk-dump: option --hex needs a value\n" + try_help},
+    {"missing_short_value", {"-o"}, "romblk-dump: option -o needs a value\n" + try_help},
+    {"value_not_wanted", {"--quiet=yes"}, "romblk-dump: option --quiet takes no value\n" + try_help},
+    {"address_too_large", {"-o", "x", "--to", "0x10000"}, "romblk-dump: bad address 0x10000 (0 to 0xFFFF)\n" + try_help},
+    {"address_not_a_number", {"-o", "x", "--from", "3000h"}, "romblk-dump: bad address 3000h (0 to 0xFFFF)\n" + try_help},
+    {"fill_too_large", {"--fill", "256"}, "romblk-dump: bad fill byte 256 (0 to 0xFF)\n" + try_help},
+    {"from_above_to", {"--from", "2", "--to", "1"}, "romblk-dump: --from is above --to\n" + try_help},
+    {"two_images", {"a.3bn", "b.3bn"}, "romblk-dump: extra operand b.3bn\n" + try_help},
+    {"both_on_standard_output", {"-x", "-", "-o", "-"},
+     "romblk-dump: -x and -o cannot both write to standard output\n" + try_help},
+};
+
+class usage : public testing::TestWithParam<usage_case> {};
+
+TEST_P(usage, is_trouble_with_a_hint)
+{
+    const romblk_test::temp_dir dir;
+    const auto run = romblk_test::run_dump(dir.path(), GetParam().args);
+    EXPECT_EQ(run.err, GetParam().err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(dump, usage, testing::ValuesIn(usage_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(dump, help_and_version_go_to_standard_output)
+{
+    const romblk_test::temp_dir dir;
+    const auto help = romblk_test::run_dump(dir.path(), {"--help"});
+    EXPECT_TRUE(help.out.starts_with("Usage: romblk-dump [OPTION]... [IMAGE]\n"));
+    EXPECT_EQ(help.status, 0);
+    const auto version = romblk_test::run_dump(dir.path(), {"--vers"});
+    EXPECT_EQ(version.out, "romblk-dump (romblk) " ROMBLK_VERSION "\n");
+    EXPECT_EQ(version.status, 0);
+}
+
+TEST(dump, options_and_names_as_gnu_reads_them)
+{
+    const romblk_test::temp_dir dir;
+    convert_sample(dir);
+    fs::rename(dir.path() / "m1l2rom.3bn", dir.path() / "-b");
+    // After --, a name that looks like an option is the image.
+    const auto run = romblk_test::run_dump(dir.path(), {"-q", "--", "-b"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto bundled = romblk_test::run_dump(dir.path(), {"-bmq", "-xout.hex", "--", "-b"});
+    EXPECT_EQ(bundled.out, "");
+    EXPECT_TRUE(fs::exists(dir.path() / "out.hex"));
+}
+
+struct trouble_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+};
+
+const trouble_case trouble_cases[] = {
+    {"missing_image", {"missing.3bn"}, "romblk-dump: can't open missing.3bn for reading.\n"},
+    {"image_a_directory", {"folder"}, "romblk-dump: can't open folder for reading.\n"},
+    {"no_default_image_here", {"-b"}, "romblk-dump: can't open m1l2rom.3bn for reading.\n"},
+    {"hex_into_a_missing_folder", {"-x", "nowhere/out.hex", "image.3bn"},
+     "romblk-dump: can't open nowhere/out.hex for writing.\n"},
+    {"hex_over_the_image", {"-x", "image.3bn", "image.3bn"},
+     "romblk-dump: image.3bn is the image being read; not writing it.\n"},
+    {"binary_over_the_image_through_a_link", {"-o", "link.3bn", "image.3bn"},
+     "romblk-dump: link.3bn is the image being read; not writing it.\n"},
+};
+
+class trouble : public testing::TestWithParam<trouble_case> {};
+
+TEST_P(trouble, gives_status_2_and_leaves_the_image)
+{
+    const romblk_test::temp_dir dir;
+    convert_sample(dir);
+    fs::rename(dir.path() / "m1l2rom.3bn", dir.path() / "image.3bn");
+    fs::create_directory(dir.path() / "folder");
+    fs::create_symlink("image.3bn", dir.path() / "link.3bn");
+    const auto before = romblk_test::read_file(dir.path() / "image.3bn");
+    const auto run = romblk_test::run_dump(dir.path(), GetParam().args);
+    EXPECT_EQ(run.err, GetParam().err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "image.3bn"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(dump, trouble, testing::ValuesIn(trouble_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(dump, a_full_disk_is_trouble_never_success)
+{
+    if (romblk_test::testing_windows_build()) {
+        GTEST_SKIP() << "/dev/full is Linux's";
+    }
+    const romblk_test::temp_dir dir;
+    convert_sample(dir);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-x", "/dev/full"}, {"-o", "/dev/full"}, {"-q", "-x", "/dev/full"}}) {
+        const auto run = romblk_test::run_dump(dir.path(), args);
+        EXPECT_EQ(run.err, "romblk-dump: write error on /dev/full\n");
+        EXPECT_EQ(run.status, 2);
+    }
+    romblk_test::run_setup full;
+    full.output = "/dev/full";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-x", "-"}, {"-bm"}}) {
+        const auto run = romblk_test::run_dump(dir.path(), args, full);
+        EXPECT_EQ(run.err, "romblk-dump: write error on standard output\n");
+        EXPECT_EQ(run.status, 2);
+    }
+}
+
+TEST(dump, closed_standard_streams_never_take_a_file)
+{
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "closed descriptors would go to the program it runs under, or to wine";
+    }
+    const romblk_test::temp_dir dir;
+    convert_sample(dir);
+    // With standard output closed, the HEX still goes to its file whole, and
+    // the report that cannot be written is trouble.
+    const auto run = romblk_test::run_dump(dir.path(), {"-x", "out.hex"}, romblk_test::with_closed({1}));
+    EXPECT_EQ(run.status, 2);
+    const auto text = romblk_test::read_file(dir.path() / "out.hex");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(std::string(text->begin(), text->end()).ends_with(":00000001FF\r\n"));
+    // With standard input closed, "-" names no image.
+    const auto closed_input = romblk_test::run_dump(dir.path(), {"-q", "/dev/stdin"}, romblk_test::with_closed({0}));
+    EXPECT_EQ(closed_input.err, "romblk-dump: can't open /dev/stdin for reading.\n");
+    EXPECT_EQ(closed_input.status, 2);
+}
+
+TEST(dump, reads_a_large_image_in_fixed_memory)
+{
+    const romblk_test::temp_dir dir;
+    // 4 MiB of records over and over the address space, as one range.
+    romblk_test::write_file(dir.path() / "big.hex",
+                            romblk_test::repeat(romblk_test::hex_file(romblk_test::rom_pattern(0x10000), 0, 255, "\n"), 64));
+    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"big.hex"}).status, 0);
+    const auto run = romblk_test::run_dump(dir.path(), {"-bm", "-x", "big-again.hex", "-o", "big.bin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\n      longer than 64 KiB: it wraps past 0xFFFF over its own bytes\n"), std::string::npos);
+    if (romblk_test::peak_memory_is_romblks()) {
+        EXPECT_LT(run.max_rss_kib, 8192) << "peak resident size in KiB";
+    }
+    const auto again = romblk_test::run_romblk(dir.path(), {"big-again.hex"});
+    EXPECT_EQ(again.status, 0);
+}
+
+} // namespace
