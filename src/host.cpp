@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 #else
@@ -480,10 +481,12 @@ void write_message(const char* format, std::string_view name)
     write_message(line);
 }
 
-std::unique_ptr<std::uint8_t[]> buffer(std::size_t size)
+byte_buffer::byte_buffer(std::size_t size)
 {
-    // Left uninitialised, so that a small run touches only the pages it fills.
-    return std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    constexpr std::size_t page = 4096;
+    storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(size + page);
+    const auto at = reinterpret_cast<std::uintptr_t>(storage_.get());
+    bytes_ = {storage_.get() + ((page - at % page) % page), size};
 }
 
 std::size_t file_source::read(std::uint8_t* data, std::size_t size)

@@ -94,8 +94,18 @@ file standard_output();
 file temporary_file();
 
 // A buffer got before any file is written, so that a failed allocation
-// leaves every file as it was.
-std::unique_ptr<std::uint8_t[]> buffer(std::size_t size);
+// leaves every file as it was; on a page boundary, where the kernel copies
+// a read or a write fastest. Left uninitialised, so that a small run
+// touches only the pages it fills.
+class byte_buffer {
+public:
+    explicit byte_buffer(std::size_t size);
+    [[nodiscard]] std::span<std::uint8_t> bytes() const { return bytes_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> storage_;
+    std::span<std::uint8_t> bytes_;
+};
 
 // An open file read as a byte source; remembers a read error for the
 // program to report once the bytes read before it have been used.

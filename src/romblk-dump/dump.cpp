@@ -17,7 +17,8 @@ namespace romblk::dump {
 
 namespace {
 
-constexpr std::size_t read_size = std::size_t{1} << 20;
+// Reads of 128 KiB, as cat makes: they stay in the processor's cache.
+constexpr std::size_t read_size = std::size_t{1} << 17;
 constexpr std::size_t write_size = std::size_t{1} << 16;
 const host::argument standard_output{"-", "-"};
 
@@ -25,7 +26,7 @@ const host::argument standard_output{"-", "-"};
 struct output {
     const host::argument* name = nullptr;
     host::file file;
-    std::unique_ptr<std::uint8_t[]> buffer = host::buffer(write_size);
+    host::byte_buffer buffer{write_size};
     std::optional<host::file_sink> sink;
 };
 
@@ -51,7 +52,7 @@ int open_output(output& out, const host::argument& name, const host::file& image
         host::write_message(cannot_write, name.shown);
         return status_trouble;
     }
-    out.sink.emplace(out.file, std::span<std::uint8_t>{out.buffer.get(), write_size});
+    out.sink.emplace(out.file, out.buffer.bytes());
     return 0;
 }
 
@@ -67,7 +68,7 @@ int close_output(output& out)
 
 // Everything the run holds, got before any file is touched.
 struct run_state {
-    std::unique_ptr<std::uint8_t[]> read_buffer = host::buffer(read_size);
+    host::byte_buffer read_buffer{read_size};
     output hex_file;
     output binary_file;
     output report_file;
@@ -77,17 +78,17 @@ struct run_state {
 };
 
 // The image, read whole into the reader; false on a read error.
-bool read_image(host::file& image, std::uint8_t* buffer, image_reader& reader)
+bool read_image(host::file& image, std::span<std::uint8_t> buffer, image_reader& reader)
 {
     for (;;) {
-        const std::ptrdiff_t got = image.read(buffer, read_size);
+        const std::ptrdiff_t got = image.read(buffer.data(), buffer.size());
         if (got < 0) {
             return false;
         }
         if (got == 0) {
             return true;
         }
-        reader.feed(buffer, static_cast<std::size_t>(got));
+        reader.feed(buffer.data(), static_cast<std::size_t>(got));
     }
 }
 
@@ -154,7 +155,7 @@ int dump_image(const options& chosen, run_state& state)
     }
     both_events events(report, hex ? &*hex : nullptr);
     image_reader reader(events);
-    if (!read_image(image, state.read_buffer.get(), reader)) {
+    if (!read_image(image, state.read_buffer.bytes(), reader)) {
         host::write_message(read_error, image_name);
         return status_trouble;
     }

@@ -194,25 +194,22 @@ void image_report::load_segment(std::uint16_t address, const std::uint8_t* data,
     for (std::size_t i = 0; i < size; ++i) {
         loads[i] = static_cast<std::uint8_t>(loads[i] + (loads[i] != 0xFF ? 1 : 0));
     }
-    // Most blocks load over nothing, or over their own range as it wraps.
+    // The current range's own addresses are marked when it closes; before
+    // that only earlier ranges own any, and most blocks load over none.
+    if (earlier_.empty()) {
+        return;
+    }
     const std::uint32_t mine = current_->ordinal;
     std::uint32_t* const owners = owners_->data() + address;
     bool over_others = false;
-    std::uint64_t fresh = 0;
     for (std::size_t i = 0; i < size; ++i) {
         over_others |= owners[i] != 0 && owners[i] != mine;
-        fresh += owners[i] == 0 ? 1 : 0;
     }
     if (!over_others) {
-        std::fill(owners, owners + size, mine);
-        current_->owned += fresh;
         return;
     }
     for (std::size_t i = 0; i < size; ++i) {
-        if (owners[i] == 0) {
-            owners[i] = mine;
-            ++current_->owned;
-        } else if (owners[i] != mine) {
+        if (owners[i] != 0 && owners[i] != mine) {
             take_over(static_cast<std::uint16_t>(address + i), position + i);
         }
     }
@@ -237,7 +234,6 @@ void image_report::take_over(std::uint16_t address, std::uint64_t position)
         }
     }
     owner = current_->ordinal;
-    ++current_->owned;
 }
 
 void image_report::finish()
@@ -276,9 +272,12 @@ void image_report::close_range(bool last)
         write_range(range.start, range.bytes, range.blocks, false);
         write_covers(0, range.bytes, false);
     }
-    if (range.owned > 0) {
-        earlier_[range.ordinal] = {range.start, range.bytes, range.owned};
-    }
+    // The range now owns every address it loaded, for the ranges after it.
+    const std::size_t span = std::min<std::uint64_t>(range.bytes, address_space);
+    const std::size_t before_wrap = std::min<std::size_t>(span, address_space - range.start);
+    std::fill_n(owners_->begin() + range.start, before_wrap, range.ordinal);
+    std::fill_n(owners_->begin(), span - before_wrap, range.ordinal);
+    earlier_[range.ordinal] = {range.start, range.bytes, span};
     current_.reset();
 }
 

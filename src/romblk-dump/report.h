@@ -81,7 +81,6 @@ private:
         std::uint16_t start = 0;
         std::uint64_t bytes = 0;
         std::uint64_t blocks = 0;
-        std::uint64_t owned = 0;
         // The 0xFF bytes that end it.
         std::uint64_t ff_tail = 0;
         std::vector<cover> covers;

@@ -7,6 +7,7 @@
 #include "messages.h"
 
 #include <new>
+#include <optional>
 
 namespace romblk {
 
@@ -68,11 +69,11 @@ int run(std::span<const host::argument> args)
         return status_failed;
     }
     // Every buffer before the image is touched: a failed allocation leaves it as it was.
-    std::unique_ptr<std::uint8_t[]> read_buffer;
-    std::unique_ptr<std::uint8_t[]> write_buffer;
+    std::optional<host::byte_buffer> read_buffer;
+    std::optional<host::byte_buffer> write_buffer;
     try {
-        read_buffer = host::buffer(hex_read_size);
-        write_buffer = host::buffer(output_buffer_size);
+        read_buffer.emplace(hex_read_size);
+        write_buffer.emplace(output_buffer_size);
     } catch (const std::bad_alloc&) {
         host::write_message(out_of_memory);
         return status_failed;
@@ -90,8 +91,7 @@ int run(std::span<const host::argument> args)
         host::write_message(cannot_write);
         return status_failed;
     }
-    return convert_files(input, input_name, output, {read_buffer.get(), hex_read_size},
-                         {write_buffer.get(), output_buffer_size});
+    return convert_files(input, input_name, output, read_buffer->bytes(), write_buffer->bytes());
 }
 
 } // namespace romblk
