@@ -20,25 +20,31 @@ def figures(label):
 
 
 def size_mb(name):
-    return os.path.getsize(os.path.join(work, name + ".hex")) / 1e6
+    return os.path.getsize(os.path.join(work, name)) / 1e6
 
 
 rows = [
-    ("romblk", "romblk-big", "big"),
-    ("cat FILE > /dev/null", "cat-big", "big"),
-    ("objcopy -I ihex -O binary", "objcopy-big", "big"),
-    ("srec_cat FILE -intel -o OUT -binary", "srec_cat-big", "big"),
-    ("cp BIN COPY: writing the image's bytes alone", "cp-big", "big"),
-    ("romblk", "romblk-medium", "medium"),
-    ("cat FILE > /dev/null", "cat-medium", "medium"),
-    ("romblk", "romblk-rom", "rom"),
-    ("wc -l", "wc-rom", "rom"),
+    ("romblk", "romblk-big", "big.hex"),
+    ("cat FILE > /dev/null", "cat-big", "big.hex"),
+    ("objcopy -I ihex -O binary", "objcopy-big", "big.hex"),
+    ("srec_cat FILE -intel -o OUT -binary", "srec_cat-big", "big.hex"),
+    ("cp BIN COPY: writing the image's bytes alone", "cp-big", "big.hex"),
+    ("romblk", "romblk-medium", "medium.hex"),
+    ("cat FILE > /dev/null", "cat-medium", "medium.hex"),
+    ("romblk", "romblk-rom", "rom.hex"),
+    ("wc -l", "wc-rom", "rom.hex"),
+    ("romblk-dump IMAGE", "dump-big", "big.3bn"),
+    ("cat IMAGE > /dev/null", "cat-big-image", "big.3bn"),
+    ("romblk-dump -q -x OUT.hex IMAGE", "dump-hex-big", "big.3bn"),
+    ("romblk-dump IMAGE", "dump-rom", "rom.3bn"),
+    ("cat IMAGE > /dev/null", "cat-rom-image", "rom.3bn"),
 ]
 if os.path.exists(os.path.join(work, "romblk-dynamic-rom.json")):
-    rows.insert(-1, ("romblk, dynamically linked", "romblk-dynamic-rom", "rom"))
-reference = {"big": "romblk-big", "medium": "romblk-medium", "rom": "romblk-rom"}
+    rows.insert(8, ("romblk, dynamically linked", "romblk-dynamic-rom", "rom.hex"))
+reference = {"big.hex": "romblk-big", "medium.hex": "romblk-medium", "rom.hex": "romblk-rom",
+             "big.3bn": "dump-big", "rom.3bn": "dump-rom"}
 
-print(f"| input | program | median time | HEX MB/s | time / romblk | peak memory |")
+print(f"| input | program | median time | MB/s | time / romblk or romblk-dump | peak memory |")
 print(f"|---|---|---|---|---|---|")
 for program, label, name in rows:
     seconds, rss = figures(label)
@@ -59,9 +65,14 @@ if os.path.exists(os.path.join(work, "romblk-dynamic-rom.json")):
           f"{figures('romblk-dynamic-rom')[0] / figures('wc-rom')[0]:.2f}x (target at most 1x)")
 print(f"romblk peak memory: {medium_rss} KiB and {big_rss} KiB, {abs(big_rss - medium_rss)} KiB apart "
       f"(target under 4096 KiB, within 64 KiB)")
+dump_big, dump_big_rss = figures("dump-big")
+dump_rom, dump_rom_rss = figures("dump-rom")
+print(f"romblk-dump / cat on the big image: {dump_big / figures('cat-big-image')[0]:.1f}x (target at most 4x)")
+print(f"romblk-dump peak memory: {dump_rom_rss} KiB on the ROM's image and {dump_big_rss} KiB on the big one "
+      f"(target: the same few MiB)")
 if mode == "quick":
     # On inputs this small start-up weighs more and the image does not fill
     # the output buffer, so the figures only show that the benchmark runs.
     print("quick mode: the targets hold for the full run, not for these small inputs")
-print(f"romblk time per MB: {medium / size_mb('medium') * 1000:.2f} ms at {size_mb('medium'):.0f} MB, "
-      f"{big / size_mb('big') * 1000:.2f} ms at {size_mb('big'):.0f} MB")
+print(f"romblk time per MB: {medium / size_mb('medium.hex') * 1000:.2f} ms at {size_mb('medium.hex'):.0f} MB, "
+      f"{big / size_mb('big.hex') * 1000:.2f} ms at {size_mb('big.hex'):.0f} MB")

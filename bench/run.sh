@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Benchmarks romblk against objcopy, srec_cat, cat and wc on HEX files of
 # 200 MB, 20 MB and a 12 KiB ROM, checks romblk's images against stored
-# digests, and prints one table.
+# digests, benchmarks romblk-dump (found beside romblk) against cat on the
+# images of the 200 MB file and of the ROM, and prints one table.
 #   bench/run.sh [--quick] [path/to/romblk [path/to/dynamic/romblk]]
 # The second binary, a dynamically linked build such as the .deb's, has its
 # start-up on the ROM measured beside the static one's.
@@ -16,6 +17,7 @@ if [ "${1:-}" = --quick ]; then
   shift
 fi
 romblk=$(realpath "${1:-$here/../build/romblk}")
+dump=$(dirname "$romblk")/romblk-dump
 dynamic=${2:+$(realpath "$2")}
 for tool in hyperfine objcopy srec_cat python3 /usr/bin/time sha256sum; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 2; }
@@ -44,6 +46,7 @@ for name in big medium rom; do
     echo "bench: image of $name.hex differs from the stored digest ($got, want $want)" >&2
     exit 1
   fi
+  mv m1l2rom.3bn "$name.3bn"
 done
 echo "images match the stored digests"
 
@@ -71,6 +74,11 @@ measure cp-big "$runs" copy.bin cp big.bin copy.bin
 measure srec_cat-big "$slow_runs" out.bin srec_cat big.hex -intel -o out.bin -binary
 measure romblk-rom $((runs * 10)) m1l2rom.3bn "$romblk" rom.hex
 measure wc-rom $((runs * 10)) '' wc -l rom.hex
+for name in big rom; do
+  measure "dump-$name" "$runs" '' "$dump" "$name.3bn"
+  measure "cat-$name-image" "$runs" '' cat "$name.3bn"
+done
+measure dump-hex-big "$slow_runs" back.hex "$dump" -q -x back.hex big.3bn
 if [ -n "$dynamic" ]; then
   measure romblk-dynamic-rom $((runs * 10)) m1l2rom.3bn "$dynamic" rom.hex
 fi

@@ -17,29 +17,36 @@ constexpr std::array<std::uint8_t, record_most> filler_record = [] {
     return bytes;
 }();
 
-void put_hex_byte(std::string& line, unsigned byte)
+// The colon, count, address, type, 16 data bytes and checksum, CR LF.
+constexpr std::size_t longest_line = 1 + 2 * (4 + record_most + 1) + 2;
+
+char* put_hex_byte(char* at, unsigned byte)
 {
     constexpr char digits[] = "0123456789ABCDEF";
-    line += digits[(byte >> 4U) & 0xFU];
-    line += digits[byte & 0xFU];
+    at[0] = digits[(byte >> 4U) & 0xFU];
+    at[1] = digits[byte & 0xFU];
+    return at + 2;
 }
 
 // One type 00 record line.
 void put_record(byte_sink& out, std::uint16_t address, const std::uint8_t* data, std::size_t size)
 {
-    std::string line = ":";
+    std::array<char, longest_line> line;
+    char* at = line.data();
+    *at++ = ':';
     unsigned sum = static_cast<unsigned>(size) + (address >> 8U) + (address & 0xFFU);
-    put_hex_byte(line, static_cast<unsigned>(size));
-    put_hex_byte(line, address >> 8U);
-    put_hex_byte(line, address & 0xFFU);
-    put_hex_byte(line, 0);
+    at = put_hex_byte(at, static_cast<unsigned>(size));
+    at = put_hex_byte(at, address >> 8U);
+    at = put_hex_byte(at, address & 0xFFU);
+    at = put_hex_byte(at, 0);
     for (std::size_t i = 0; i < size; ++i) {
-        put_hex_byte(line, data[i]);
+        at = put_hex_byte(at, data[i]);
         sum += data[i];
     }
-    put_hex_byte(line, (0x100U - (sum & 0xFFU)) & 0xFFU);
-    line += "\r\n";
-    out.write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    at = put_hex_byte(at, (0x100U - (sum & 0xFFU)) & 0xFFU);
+    *at++ = '\r';
+    *at++ = '\n';
+    out.write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<std::size_t>(at - line.data()));
 }
 
 } // namespace
