@@ -549,6 +549,73 @@ TEST(hex_pass, short_record_ending_a_read_with_a_lone_cr)
     }
 }
 
+// Runs the pass over input in pieces read in place, without the copies that
+// let a sanitizer catch a read past a piece: for inputs of many megabytes.
+pass_result run_pass_in_place(const bytes& input, std::size_t piece, romblk::fast_path path)
+{
+    romblk_test::memory_sink image;
+    romblk_test::memory_sink warnings;
+    romblk::block_writer writer(image);
+    romblk::hex_pass pass(writer, warnings, path);
+    for (std::size_t at = 0; at < input.size() && pass.feed(input.data() + at, std::min(piece, input.size() - at));
+         at += piece) {
+    }
+    pass.finish();
+    writer.flush_block();
+    return {romblk_test::parse_blocks(image.bytes).blocks, std::string(warnings.bytes.begin(), warnings.bytes.end())};
+}
+
+// Record lengths in groups, one test each, so that they run side by side.
+class non_digit_sweep : public testing::TestWithParam<std::size_t> {};
+constexpr std::size_t lengths_per_group = 32;
+
+TEST_P(non_digit_sweep, a_non_digit_anywhere_in_a_record_goes_by_the_plain_rules)
+{
+    // Every character after the colon of a record of every length, each
+    // non-digit the digit classes tell apart, among clean records: count,
+    // address, type, data and checksum; in the head and the checksum also
+    // the lines a check that missed the non-digit would take, short ones
+    // included (see non_digit_sweep). A path whose mask let one through
+    // would place other bytes or lose a warning.
+    const std::string clean = romblk_test::hex_record_line(0x00, 0x4000, {0x11, 0x22, 0x33}, "\n");
+    const std::size_t first = GetParam() * lengths_per_group;
+    // Each path's first failure is shown, not every case after it.
+    std::vector<romblk::fast_path> failed;
+    for (std::size_t count = first; count < first + lengths_per_group; ++count) {
+        std::string text = clean + clean + clean;
+        for (const std::string& line : romblk_test::non_digit_sweep(count, 0x1234)) {
+            text += line + clean;
+        }
+        const bytes input = from_string(text + blank_lines);
+        const pass_result plain = run_pass_in_place(input, input.size(), romblk::fast_path::none);
+        for (const auto path : romblk::runnable_fast_paths()) {
+            for (const std::size_t piece : {input.size(), std::size_t{66}, std::size_t{67}}) {
+                if (std::ranges::find(failed, path) != failed.end()) {
+                    break;
+                }
+                const bool same = run_pass_in_place(input, piece, path) == plain;
+                EXPECT_TRUE(same) << romblk::name_of(path) << ", records of " << count << " bytes, in pieces of "
+                                  << piece;
+                if (!same) {
+                    failed.push_back(path);
+                }
+            }
+        }
+        // Pieces shorter than the shortest record line never reach a fast
+        // path, whichever is chosen: once is enough.
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}}) {
+            ASSERT_EQ(run_pass_in_place(input, piece, romblk::best_fast_path()), plain)
+                << "records of " << count << " bytes, in pieces of " << piece;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(hex_pass, non_digit_sweep, testing::Range(std::size_t{0}, 256 / lengths_per_group),
+                         [](const auto& p) {
+                             return "lengths_" + std::to_string(p.param * lengths_per_group) + "_to_" +
+                                    std::to_string(p.param * lengths_per_group + lengths_per_group - 1);
+                         });
+
 TEST(hex_pass, record_number_does_not_wrap_at_16_bits)
 {
     for (const auto path : romblk::runnable_fast_paths()) {
