@@ -37,16 +37,19 @@ int convert_files(host::file& input, const host::argument& input_name, host::fil
     return status;
 }
 
-// The image must not be a file that the run writes messages into.
-const char* stream_that_is(const host::file& output)
+// The image must not be a file that the run writes messages into. When it
+// is standard error the message would land in the image, as 2>> appends it
+// to the previous one: then the status alone says it.
+bool is_a_standard_stream(const host::file& output)
 {
     if (output.is_descriptor(standard_error_descriptor)) {
-        return same_stream_error;
+        return true;
     }
     if (output.is_descriptor(standard_output_descriptor)) {
-        return same_stream_output;
+        host::write_message(same_stream_output);
+        return true;
     }
-    return nullptr;
+    return false;
 }
 
 } // namespace
@@ -83,8 +86,7 @@ int run(std::span<const host::argument> args)
         host::write_message(cannot_write);
         return status_failed;
     }
-    if (const char* message = stream_that_is(output)) {
-        host::write_message(message);
+    if (is_a_standard_stream(output)) {
         return status_failed;
     }
     if (!output.empty()) {

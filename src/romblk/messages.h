@@ -14,7 +14,6 @@ inline constexpr char same_file[] = "romblk: %s and m1l2rom.3bn are the same fil
 inline constexpr char read_error[] = "romblk: read error on %s\n";
 inline constexpr char cannot_write[] = "romblk: can't open m1l2rom.3bn for writing.\n";
 inline constexpr char write_error[] = "romblk: write error on m1l2rom.3bn\n";
-inline constexpr char same_stream_error[] = "romblk: standard error and m1l2rom.3bn are the same file.\n";
 inline constexpr char same_stream_output[] = "romblk: standard output and m1l2rom.3bn are the same file.\n";
 inline constexpr char out_of_memory[] = "romblk: out of memory.\n";
 // %llu: the record number, which counts record lines only.

@@ -499,3 +499,183 @@ TEST_F(injected, failed_first_write_of_a_large_image_stays_a_write_error)
 }
 
 } // namespace
+
+namespace {
+
+// A run from a shell, as a hostile or unlucky host sets it up: $ROMBLK is
+// the program, rom.hex holds four bytes at 0, bad.hex one record with a bad
+// checksum, and m1l2rom.3bn starts as old_image (or a link, per setup).
+struct host_case {
+    const char* name;
+    std::string script;
+    int status;
+    std::string err;
+    // What m1l2rom.3bn holds afterwards: the old image, the new one, the
+    // start of big.hex's image as far as a limit let it be written, or these bytes.
+    enum { old_image, new_image, bad_image, big_image_cut_short, bytes_given } image;
+    bytes given;
+    // Made first in the folder: a link m1l2rom.3bn -> target, the target with old_image if it exists.
+    std::string link_target;
+    bool target_exists = false;
+};
+
+void PrintTo(const host_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const bytes old_image = romblk_test::from_string("an older image, longer than the new one will be, "
+                                                 "which must not be left behind or changed: " +
+                                                 std::string(5000, 'x'));
+const bytes new_image = build_image(with_filler({{0x0000, {1, 2, 3, 4}}}));
+const bytes bad_image = build_image(with_filler({{0x0010, {0x55}}}));
+// The image of big.hex: 12 KiB from 0x0000, which runs on into the filler.
+const bytes big_image = [] {
+    std::vector<block> blocks;
+    const bytes rom = romblk_test::rom_pattern(0x3000);
+    for (std::size_t at = 0; at < rom.size(); at += 256) {
+        blocks.push_back({static_cast<std::uint16_t>(at), bytes(rom.begin() + static_cast<std::ptrdiff_t>(at),
+                                                                rom.begin() + static_cast<std::ptrdiff_t>(at + 256))});
+    }
+    return build_image(with_filler(blocks));
+}();
+// Runs the script in a mount namespace whose /dev is an empty tmpfs; 77 where that cannot be had.
+const std::string without_dev = "unshare -m sh -c 'mount -t tmpfs none /dev || exit 77; ";
+
+const host_case host_cases[] = {
+    {"a_larger_old_image_is_replaced_whole", "exec \"$ROMBLK\" rom.hex", 0, "", host_case::new_image, {}, "", false},
+    {"no_dev_with_stdin_and_stderr_closed", without_dev + "exec \"$ROMBLK\" bad.hex 0<&- 2>&-'", 0, "",
+     host_case::bad_image, {}, "", false},
+    {"no_dev_with_stdout_and_stderr_closed", without_dev + "exec \"$ROMBLK\" bad.hex 1>&- 2>&-'", 0, "",
+     host_case::bad_image, {}, "", false},
+    {"no_dev_with_all_three_closed_the_input_still_read", without_dev + "exec \"$ROMBLK\" bad.hex <&- >&- 2>&-'", 0,
+     "", host_case::bad_image, {}, "", false},
+    {"dev_stdin_while_stdin_is_closed", "exec \"$ROMBLK\" /dev/stdin <&-", 1,
+     "romblk: can't open /dev/stdin for reading.\n", host_case::old_image, {}, "", false},
+    {"dev_fd_0_while_stdin_is_closed", "exec \"$ROMBLK\" /dev/fd/0 <&-", 1,
+     "romblk: can't open /dev/fd/0 for reading.\n", host_case::old_image, {}, "", false},
+    {"proc_self_fd_2_while_stderr_is_closed", "exec \"$ROMBLK\" /proc/self/fd/2 2>&-", 1, "", host_case::old_image,
+     {}, "", false},
+    {"a_small_stack", "ulimit -s 128 && exec \"$ROMBLK\" rom.hex", 0, "", host_case::new_image, {}, "", false},
+    {"a_file_size_limit", "ulimit -f 4 && exec \"$ROMBLK\" big.hex", 1, "romblk: write error on m1l2rom.3bn\n",
+     host_case::big_image_cut_short, {}, "", false},
+    {"a_dangling_link_is_not_followed", "exec \"$ROMBLK\" rom.hex", 1, "romblk: can't open m1l2rom.3bn for writing.\n",
+     host_case::bytes_given, {}, "elsewhere.3bn", false},
+    {"a_link_to_a_file_is_written_through", "exec \"$ROMBLK\" rom.hex", 0, "", host_case::new_image, {},
+     "target.3bn", true},
+    {"stderr_appended_to_the_image", "exec \"$ROMBLK\" rom.hex 2>>m1l2rom.3bn", 1, "", host_case::old_image, {}, "", false},
+    {"stderr_into_the_image", "exec \"$ROMBLK\" bad.hex 2>m1l2rom.3bn", 1, "", host_case::bytes_given, {}, "", false},
+    {"stdout_into_the_image", "exec \"$ROMBLK\" rom.hex >m1l2rom.3bn", 1,
+     "romblk: standard output and m1l2rom.3bn are the same file.\n", host_case::bytes_given, {}, "", false},
+};
+
+class hostile_host : public testing::TestWithParam<host_case> {};
+
+TEST_P(hostile_host, never_leaves_a_wrong_image_with_status_0)
+{
+    const auto& c = GetParam();
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "the shell sets up the program itself, not a wrapper";
+    }
+    if (romblk_test::sanitized_build() && c.script.find("ulimit") != std::string::npos) {
+        GTEST_SKIP() << "the sanitizers' runtime needs more than these limits";
+    }
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "rom.hex", four);
+    romblk_test::write_file(dir.path() / "bad.hex", bad);
+    romblk_test::write_file(dir.path() / "big.hex", romblk_test::hex_file(romblk_test::rom_pattern(0x3000), 0, 16));
+    const fs::path image = dir.path() / "m1l2rom.3bn";
+    const fs::path target = dir.path() / c.link_target;
+    if (c.link_target.empty()) {
+        romblk_test::write_file(image, old_image);
+    } else {
+        fs::create_symlink(c.link_target, image);
+        if (c.target_exists) {
+            romblk_test::write_file(target, old_image);
+        }
+    }
+    setenv("ROMBLK", romblk_test::program_command().front().c_str(), 1);
+    const auto run = romblk_test::run_in(dir.path(), {"sh", "-c", c.script}, {});
+    if (run.status == 77) {
+        GTEST_SKIP() << "no mount namespace here: " << run.err;
+    }
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    const bytes expected = c.image == host_case::old_image   ? old_image
+                           : c.image == host_case::new_image ? new_image
+                           : c.image == host_case::bad_image ? bad_image
+                                                             : c.given;
+    if (c.image == host_case::big_image_cut_short) {
+        const auto written = romblk_test::read_file(image).value_or(bytes{});
+        EXPECT_TRUE(!written.empty() && written.size() < big_image.size() &&
+                    std::equal(written.begin(), written.end(), big_image.begin()))
+            << written.size() << " bytes";
+    } else if (c.link_target.empty() || c.target_exists) {
+        EXPECT_EQ(romblk_test::read_file(c.link_target.empty() ? image : target), expected);
+    } else {
+        EXPECT_FALSE(fs::exists(target)) << "the dangling link was followed";
+    }
+    if (!c.link_target.empty()) {
+        EXPECT_TRUE(fs::is_symlink(image));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(romblk, hostile_host, testing::ValuesIn(host_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(romblk, out_of_memory_leaves_the_old_image)
+{
+    if (!romblk_test::peak_memory_is_romblks()) {
+        GTEST_SKIP() << "only the bare binary's memory is its own";
+    }
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "rom.hex", four);
+    romblk_test::write_file(dir.path() / "m1l2rom.3bn", old_image);
+    setenv("ROMBLK", romblk_test::program_command().front().c_str(), 1);
+    // The smallest address space the program starts in has no room for its
+    // buffers: find it by steps well under their size.
+    for (unsigned kib = 1024; kib <= 16384; kib += 128) {
+        const auto run = romblk_test::run_in(
+            dir.path(), {"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$ROMBLK\" rom.hex"}, {});
+        if (run.status > 128) {
+            continue;
+        }
+        EXPECT_EQ(run.err, "romblk: out of memory.\n") << kib << " KiB";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), old_image);
+        return;
+    }
+    GTEST_SKIP() << "the program did not start in any address space tried";
+}
+
+TEST(romblk, two_runs_at_once_leave_one_whole_image)
+{
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "wrappers start slower than the runs last";
+    }
+    const romblk_test::temp_dir dir;
+    // Two images of a few MiB, so that the runs overlap.
+    const bytes first_rom = romblk_test::rom_pattern(0x10000);
+    const bytes second_rom(0x8000, 0x77);
+    romblk_test::write_file(dir.path() / "one.hex", repeat(romblk_test::hex_file(first_rom, 0, 32, "\n"), 40));
+    romblk_test::write_file(dir.path() / "two.hex", repeat(romblk_test::hex_file(second_rom, 0x8000, 16, "\n"), 60));
+    setenv("ROMBLK", romblk_test::program_command().front().c_str(), 1);
+    bytes images[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(romblk_test::run_in(dir.path(), {"sh", "-c", i == 0 ? "exec \"$ROMBLK\" one.hex" : "exec \"$ROMBLK\" two.hex"},
+                                      {})
+                      .status,
+                  0);
+        images[i] = *romblk_test::read_file(dir.path() / "m1l2rom.3bn");
+        fs::remove(dir.path() / "m1l2rom.3bn");
+    }
+    for (int round = 0; round < 10; ++round) {
+        const auto run = romblk_test::run_in(
+            dir.path(), {"sh", "-c", "\"$ROMBLK\" one.hex & \"$ROMBLK\" two.hex; a=$?; wait $! || exit 1; exit $a"}, {});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto image = romblk_test::read_file(dir.path() / "m1l2rom.3bn");
+        ASSERT_TRUE(image == images[0] || image == images[1]) << "round " << round << ": a mix of two runs";
+    }
+}
+
+} // namespace
