@@ -678,4 +678,24 @@ TEST(romblk, two_runs_at_once_leave_one_whole_image)
     }
 }
 
+TEST(romblk, short_writes_go_on_where_they_stopped_and_a_write_of_nothing_is_an_error)
+{
+    if (!romblk_test::testing_bare_binary() || romblk_test::sanitized_build()) {
+        GTEST_SKIP() << "the shim is preloaded into a plain dynamic build";
+    }
+    const romblk_test::temp_dir dir;
+    romblk_test::write_file(dir.path() / "big.hex", romblk_test::hex_file(romblk_test::rom_pattern(0x3000), 0, 16));
+    setenv("ROMBLK", ROMBLK_DYNAMIC_BINARY, 1);
+    setenv("SHIM", ROMBLK_SHORT_WRITES_SHIM, 1);
+    const auto partial =
+        romblk_test::run_in(dir.path(), {"sh", "-c", "LD_PRELOAD=\"$SHIM\" ROMBLK_SHORT_WRITES=partial exec \"$ROMBLK\" big.hex"}, {});
+    EXPECT_EQ(partial.status, 0) << partial.err;
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), big_image);
+    // A write that takes nothing would be tried for ever.
+    const auto zero = romblk_test::run_in(
+        dir.path(), {"sh", "-c", "LD_PRELOAD=\"$SHIM\" ROMBLK_SHORT_WRITES=zero exec timeout 20 \"$ROMBLK\" big.hex"}, {});
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_EQ(zero.err, "romblk: write error on m1l2rom.3bn\n");
+}
+
 } // namespace
