@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# What an install holds: the programs, their manual pages (gzipped where
-# gzip is found), and the texts of the chosen layout; on Windows a flat
-# folder with the texts in CR LF and each program's version resource.
+# What an install holds: the programs and their manual pages, and in the
+# plain layout the manuals gzipped, the README and the licence; on Windows a
+# flat folder with the texts in CR LF and each program's version resource.
 include(GNUInstallDirs)
 
 set(ROMBLK_MAN_PAGES romblk.1 romblk-dump.1)
@@ -50,10 +50,18 @@ if(WIN32)
 endif()
 
 install(TARGETS ${ROMBLK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-find_program(ROMBLK_GZIP gzip)
-if(ROMBLK_LAYOUT STREQUAL "debian" AND NOT ROMBLK_GZIP)
-  message(FATAL_ERROR "the debian layout gzips the manuals and the changelog: install gzip")
+if(ROMBLK_LAYOUT STREQUAL "debian")
+  # debhelper compresses the manuals and installs the copyright and changelog.
+  foreach(page IN LISTS ROMBLK_MAN_PAGES)
+    install(FILES ${PROJECT_BINARY_DIR}/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+  return()
+elseif(NOT ROMBLK_LAYOUT STREQUAL "plain")
+  message(FATAL_ERROR "ROMBLK_LAYOUT must be plain or debian, not ${ROMBLK_LAYOUT}")
 endif()
+
+# Gzipped where gzip is found, else as they are.
+find_program(ROMBLK_GZIP gzip)
 foreach(page IN LISTS ROMBLK_MAN_PAGES)
   if(ROMBLK_GZIP)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${page}.gz
@@ -65,16 +73,4 @@ foreach(page IN LISTS ROMBLK_MAN_PAGES)
     install(FILES ${PROJECT_BINARY_DIR}/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
-
-if(ROMBLK_LAYOUT STREQUAL "debian")
-  # Debian's: copyright in its machine-readable form, a gzipped changelog.
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
-                     COMMAND ${ROMBLK_GZIP} -n -9 -c ${PROJECT_SOURCE_DIR}/doc/changelog > changelog.gz
-                     DEPENDS doc/changelog WORKING_DIRECTORY ${PROJECT_BINARY_DIR} VERBATIM)
-  add_custom_target(romblk_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
-  install(FILES doc/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-elseif(ROMBLK_LAYOUT STREQUAL "plain")
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-else()
-  message(FATAL_ERROR "ROMBLK_LAYOUT must be plain or debian, not ${ROMBLK_LAYOUT}")
-endif()
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
