@@ -4,6 +4,7 @@
 // and close errors injected with strace, and names outside ASCII.
 
 #include "image_format.h"
+#include "records.h"
 #include "intel_hex.h"
 #include "run_program.h"
 #include "warnings.h"
@@ -24,6 +25,9 @@
 
 namespace {
 
+using romblk_test::four_crlf;
+using romblk_test::bad_crlf;
+
 namespace fs = std::filesystem;
 using romblk_test::block;
 using romblk_test::build_image;
@@ -31,11 +35,9 @@ using romblk_test::bytes;
 using romblk_test::repeat;
 using romblk_test::with_filler;
 
-const std::string four = ":0400000001020304F2\r\n";
-const std::string bad = ":0100100055AA\r\n";
 const bytes filler_only = build_image(with_filler({}));
 
-// n blocks of the four bytes at 0x0000, one for each repeated record.
+// n blocks of the four_crlf bytes at 0x0000, one for each repeated record.
 std::vector<block> fours(std::size_t n)
 {
     return std::vector<block>(n, block{0x0000, {1, 2, 3, 4}});
@@ -81,7 +83,7 @@ TEST_P(standard_streams, image_is_the_one_a_normal_run_writes)
     }
     // Thousands of warnings, so that standard error is written long after
     // its reader has gone.
-    const std::string input = four + repeat(bad, 20000);
+    const std::string input = four_crlf + repeat(bad_crlf, 20000);
     const romblk_test::temp_dir dir;
     romblk_test::write_file(dir.path() / "rom.hex", input);
     const auto normal = romblk_test::run_romblk(dir.path(), {"rom.hex"});
@@ -147,7 +149,7 @@ TEST(romblk, files_never_take_a_closed_standard_descriptor)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             standard = standard_descriptors_of_the_holder(fifo);
-            const std::string text = four + bad;
+            const std::string text = four_crlf + bad_crlf;
             EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
             close(fd);
         });
@@ -203,10 +205,10 @@ TEST_P(same_file, is_refused_and_left_alone)
     const romblk_test::temp_dir dir;
     const fs::path image = dir.path() / "m1l2rom.3bn";
     if (c.link == same_file_case::image_is_a_link) {
-        romblk_test::write_file(dir.path() / c.arg, four);
+        romblk_test::write_file(dir.path() / c.arg, four_crlf);
         fs::create_symlink(c.arg, image);
     } else {
-        romblk_test::write_file(image, four);
+        romblk_test::write_file(image, four_crlf);
     }
     if (c.link == same_file_case::symbolic) {
         fs::create_symlink("m1l2rom.3bn", dir.path() / c.arg);
@@ -216,7 +218,7 @@ TEST_P(same_file, is_refused_and_left_alone)
     const auto run = romblk_test::run_romblk(dir.path(), {c.arg});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "romblk: " + c.arg + " and m1l2rom.3bn are the same file.\n");
-    EXPECT_EQ(romblk_test::read_file(image), romblk_test::from_string(four));
+    EXPECT_EQ(romblk_test::read_file(image), romblk_test::from_string(four_crlf));
 }
 
 INSTANTIATE_TEST_SUITE_P(romblk, same_file, testing::ValuesIn(same_file_cases),
@@ -250,7 +252,7 @@ TEST_P(names, open_exactly_the_named_file)
     for (const char* decoy : {"a.hex", "resume u.hex", "?.hex", "_.hex"}) {
         romblk_test::write_file(dir.path() / decoy, romblk_test::hex_record_line(0x00, 0x0000, {9, 9}));
     }
-    romblk_test::write_file(dir.path() / c.file, four);
+    romblk_test::write_file(dir.path() / c.file, four_crlf);
     const auto run = romblk_test::run_romblk(dir.path(), {c.file});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -261,7 +263,7 @@ TEST_P(names, a_missing_one_is_named_in_utf8)
 {
     const auto& c = GetParam();
     const romblk_test::temp_dir dir;
-    romblk_test::write_file(dir.path() / "a.hex", four);
+    romblk_test::write_file(dir.path() / "a.hex", four_crlf);
     const std::string missing = "no " + c.file;
     const auto run = romblk_test::run_romblk(dir.path(), {missing});
     EXPECT_EQ(run.status, 1);
@@ -283,7 +285,7 @@ TEST(romblk, ctrl_z_then_an_endless_fifo)
     std::signal(SIGPIPE, SIG_IGN);
     std::thread writer([&fifo] {
         const int fd = open(fifo.c_str(), O_WRONLY);
-        const std::string head = four + "\x1A";
+        const std::string head = four_crlf + "\x1A";
         const std::string more(4096, ':');
         bool open_end = write(fd, head.data(), head.size()) > 0;
         // Fed until the reader goes away, for a minute at most.
@@ -398,46 +400,46 @@ void PrintTo(const read_error_case& c, std::ostream* os)
 
 const std::string read_error = "romblk: read error on in.hex\n";
 const read_error_case read_error_cases[] = {
-    {"first_read", four + bad, 1, true, {}, read_error, 1},
+    {"first_read", four_crlf + bad_crlf, 1, true, {}, read_error, 1},
     {"second_read_after_whole_lines",
-     bad + four + bad,
+     bad_crlf + four_crlf + bad_crlf,
      2,
      true,
      {{0x0010, {0x55}}, {0, {1, 2, 3, 4}}, {0x0010, {0x55}}},
      warnings_for(1, 1) + warnings_for(3, 3) + read_error,
      1},
     {"second_read_drops_a_last_line_without_its_lf",
-     bad + four + ":0100100055AA",
+     bad_crlf + four_crlf + ":0100100055AA",
      2,
      true,
      {{0x0010, {0x55}}, {0, {1, 2, 3, 4}}},
      warnings_for(1, 1) + read_error,
      1},
     {"second_read_after_a_first_that_began_with_lf",
-     "\n" + bad + ":0100100055AA",
+     "\n" + bad_crlf + ":0100100055AA",
      2,
      true,
      {{0x0010, {0x55}}},
      warnings_for(1, 1) + read_error,
      1},
     {"ctrl_z_before_the_failing_read",
-     bad + four + "\x1A" + bad,
+     bad_crlf + four_crlf + "\x1A" + bad_crlf,
      2,
      false,
      {{0x0010, {0x55}}, {0, {1, 2, 3, 4}}},
      warnings_for(1, 1),
      0},
-    {"later_read_of_a_large_input", bad + repeat(four, 20000), 3, true,
+    {"later_read_of_a_large_input", bad_crlf + repeat(four_crlf, 20000), 3, true,
      [] {
          // The piece of line read when the error came is not examined.
          std::vector<block> blocks{{0x0010, {0x55}}};
-         const auto more = fours((2 * 131072 - bad.size()) / four.size());
+         const auto more = fours((2 * 131072 - bad_crlf.size()) / four_crlf.size());
          blocks.insert(blocks.end(), more.begin(), more.end());
          return blocks;
      }(),
      warnings_for(1, 1) + read_error, 1},
-    {"ctrl_z_in_the_first_read_of_a_large_input", four + "\x1A" + repeat(four, 20000), 2, false, fours(1), "", 0},
-    {"ctrl_z_after_the_failing_read", repeat(four, 20000) + "\x1A", 2, true, fours(131072 / 21), read_error, 1},
+    {"ctrl_z_in_the_first_read_of_a_large_input", four_crlf + "\x1A" + repeat(four_crlf, 20000), 2, false, fours(1), "", 0},
+    {"ctrl_z_after_the_failing_read", repeat(four_crlf, 20000) + "\x1A", 2, true, fours(131072 / 21), read_error, 1},
 };
 
 class read_errors : public injected, public testing::WithParamInterface<read_error_case> {};
@@ -460,7 +462,7 @@ TEST_F(injected, failed_write_or_close_of_the_image_is_a_write_error)
 {
     for (const std::string call : {"write", "close"}) {
         const romblk_test::temp_dir dir;
-        romblk_test::write_file(dir.path() / "in.hex", four);
+        romblk_test::write_file(dir.path() / "in.hex", four_crlf);
         const auto run = run_failing(dir, call, "m1l2rom.3bn", 1);
         EXPECT_EQ(run.status, 1) << call;
         EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n") << call;
@@ -474,7 +476,7 @@ TEST_F(injected, interrupted_read_or_write_is_made_again)
 {
     for (const auto& [call, file] : {std::pair{"read", "in.hex"}, std::pair{"write", "m1l2rom.3bn"}}) {
         const romblk_test::temp_dir dir;
-        romblk_test::write_file(dir.path() / "in.hex", four);
+        romblk_test::write_file(dir.path() / "in.hex", four_crlf);
         const auto run = run_failing(dir, call, file, 1, true, "EINTR");
         EXPECT_EQ(run.status, 0) << call;
         EXPECT_EQ(run.err, "") << call;
@@ -503,7 +505,7 @@ TEST_F(injected, failed_first_write_of_a_large_image_stays_a_write_error)
 namespace {
 
 // A run from a shell, as a hostile or unlucky host sets it up: $ROMBLK is
-// the program, rom.hex holds four bytes at 0, bad.hex one record with a bad
+// the program, rom.hex holds four_crlf bytes at 0, bad_crlf.hex one record with a bad_crlf
 // checksum, and m1l2rom.3bn starts as old_image (or a link, per setup).
 struct host_case {
     const char* name;
@@ -544,11 +546,11 @@ const std::string without_dev = "unshare -m sh -c 'mount -t tmpfs none /dev || e
 
 const host_case host_cases[] = {
     {"a_larger_old_image_is_replaced_whole", "exec \"$ROMBLK\" rom.hex", 0, "", host_case::new_image, {}, "", false},
-    {"no_dev_with_stdin_and_stderr_closed", without_dev + "exec \"$ROMBLK\" bad.hex 0<&- 2>&-'", 0, "",
+    {"no_dev_with_stdin_and_stderr_closed", without_dev + "exec \"$ROMBLK\" bad_crlf.hex 0<&- 2>&-'", 0, "",
      host_case::bad_image, {}, "", false},
-    {"no_dev_with_stdout_and_stderr_closed", without_dev + "exec \"$ROMBLK\" bad.hex 1>&- 2>&-'", 0, "",
+    {"no_dev_with_stdout_and_stderr_closed", without_dev + "exec \"$ROMBLK\" bad_crlf.hex 1>&- 2>&-'", 0, "",
      host_case::bad_image, {}, "", false},
-    {"no_dev_with_all_three_closed_the_input_still_read", without_dev + "exec \"$ROMBLK\" bad.hex <&- >&- 2>&-'", 0,
+    {"no_dev_with_all_three_closed_the_input_still_read", without_dev + "exec \"$ROMBLK\" bad_crlf.hex <&- >&- 2>&-'", 0,
      "", host_case::bad_image, {}, "", false},
     {"dev_stdin_while_stdin_is_closed", "exec \"$ROMBLK\" /dev/stdin <&-", 1,
      "romblk: can't open /dev/stdin for reading.\n", host_case::old_image, {}, "", false},
@@ -564,7 +566,7 @@ const host_case host_cases[] = {
     {"a_link_to_a_file_is_written_through", "exec \"$ROMBLK\" rom.hex", 0, "", host_case::new_image, {},
      "target.3bn", true},
     {"stderr_appended_to_the_image", "exec \"$ROMBLK\" rom.hex 2>>m1l2rom.3bn", 1, "", host_case::old_image, {}, "", false},
-    {"stderr_into_the_image", "exec \"$ROMBLK\" bad.hex 2>m1l2rom.3bn", 1, "", host_case::bytes_given, {}, "", false},
+    {"stderr_into_the_image", "exec \"$ROMBLK\" bad_crlf.hex 2>m1l2rom.3bn", 1, "", host_case::bytes_given, {}, "", false},
     {"stdout_into_the_image", "exec \"$ROMBLK\" rom.hex >m1l2rom.3bn", 1,
      "romblk: standard output and m1l2rom.3bn are the same file.\n", host_case::bytes_given, {}, "", false},
 };
@@ -581,8 +583,8 @@ TEST_P(hostile_host, never_leaves_a_wrong_image_with_status_0)
         GTEST_SKIP() << "the sanitizers' runtime needs more than these limits";
     }
     const romblk_test::temp_dir dir;
-    romblk_test::write_file(dir.path() / "rom.hex", four);
-    romblk_test::write_file(dir.path() / "bad.hex", bad);
+    romblk_test::write_file(dir.path() / "rom.hex", four_crlf);
+    romblk_test::write_file(dir.path() / "bad_crlf.hex", bad_crlf);
     romblk_test::write_file(dir.path() / "big.hex", romblk_test::hex_file(romblk_test::rom_pattern(0x3000), 0, 16));
     const fs::path image = dir.path() / "m1l2rom.3bn";
     const fs::path target = dir.path() / c.link_target;
@@ -629,7 +631,7 @@ TEST(romblk, out_of_memory_leaves_the_old_image)
         GTEST_SKIP() << "only the bare binary's memory is its own";
     }
     const romblk_test::temp_dir dir;
-    romblk_test::write_file(dir.path() / "rom.hex", four);
+    romblk_test::write_file(dir.path() / "rom.hex", four_crlf);
     romblk_test::write_file(dir.path() / "m1l2rom.3bn", old_image);
     setenv("ROMBLK", romblk_test::program_command().front().c_str(), 1);
     // The smallest address space the program starts in has no room for its

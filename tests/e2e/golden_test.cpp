@@ -3,6 +3,8 @@
 // leaves byte for byte, its standard error exactly and its exit status.
 
 #include "image_format.h"
+#include "records.h"
+#include "warnings.h"
 #include "intel_hex.h"
 #include "run_program.h"
 
@@ -14,6 +16,10 @@
 
 namespace {
 
+using romblk_test::four_crlf;
+using romblk_test::bad_crlf;
+using romblk_test::end_of_file_crlf;
+
 namespace fs = std::filesystem;
 using romblk_test::block;
 using romblk_test::build_image;
@@ -24,8 +30,6 @@ using romblk_test::rom_pattern;
 using romblk_test::with_filler;
 
 const std::string usage = "usage: romblk lvl2rom.hex\nCreates m1l2rom.3bn.\n";
-const std::string four = ":0400000001020304F2\r\n";
-const std::string end_of_file = ":00000001FF\r\n";
 const bytes earlier_image = romblk_test::from_string("an earlier image, to be left alone");
 
 struct input_file {
@@ -64,7 +68,7 @@ std::string many_records_then_a_bad_one(std::size_t good)
 {
     std::string text;
     for (std::size_t i = 0; i < good; ++i) {
-        text += end_of_file;
+        text += end_of_file_crlf;
     }
     return text + ":0100100055AA\r\n";
 }
@@ -107,13 +111,13 @@ bytes gaps_image(unsigned n)
 
 const golden_case golden_cases[] = {
     {"no_argument", {}, {}, std::nullopt, usage, 1},
-    {"two_arguments", {"a.hex", "a.hex"}, {{"a.hex", four}}, std::nullopt, usage, 1},
+    {"two_arguments", {"a.hex", "a.hex"}, {{"a.hex", four_crlf}}, std::nullopt, usage, 1},
     {"missing_input", {"no such.hex"}, {}, std::nullopt, "romblk: can't open no such.hex for reading.\n", 1},
     {"empty_input", {"empty.hex"}, {{"empty.hex", ""}}, build_image(with_filler({})), "", 0},
     {"only_blank_lines", {"blank.hex"}, {{"blank.hex", "\r\n\r\n  \r\n"}}, build_image(with_filler({})), "", 0},
     {"four_bytes",
-     {"four.hex"},
-     {{"four.hex", four + end_of_file}},
+     {"four_crlf.hex"},
+     {{"four_crlf.hex", four_crlf + end_of_file_crlf}},
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
      "",
      0},
@@ -142,8 +146,8 @@ const golden_case golden_cases[] = {
      "",
      0},
     {"checksum_warning_keeps_status_0",
-     {"bad.hex"},
-     {{"bad.hex", four + "\r\n; comment\r\n:0100100055AA\r\n" + end_of_file}},
+     {"bad_crlf.hex"},
+     {{"bad_crlf.hex", four_crlf + "\r\n; comment\r\n:0100100055AA\r\n" + end_of_file_crlf}},
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}})),
      "warning: checksum error on line 2\n",
      0},
@@ -155,13 +159,13 @@ const golden_case golden_cases[] = {
      0},
     {"name_with_spaces_and_a_leading_dash",
      {"-my rom.hex"},
-     {{"-my rom.hex", four}},
+     {{"-my rom.hex", four_crlf}},
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
      "",
      0},
     {"ctrl_z_ends_the_text",
      {"z.hex"},
-     {{"z.hex", four + "\x1A" + hex_record_line(0, 4, {5})}},
+     {{"z.hex", four_crlf + "\x1A" + hex_record_line(0, 4, {5})}},
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
      "",
      0},
@@ -173,9 +177,9 @@ const golden_case golden_cases[] = {
      0},
     {"address_records_do_not_touch_the_image",
      {"ext.hex"},
-     {{"ext.hex", ":020000040000FA\r\n" + four + ":04000005000012349F\r\n" + ":020000040001F9\r\n" + end_of_file}},
+     {{"ext.hex", ":020000040000FA\r\n" + four_crlf + ":04000005000012349F\r\n" + ":020000040001F9\r\n" + end_of_file_crlf}},
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
-     "warning: checksum error on line 3\nwarning: extended address ignored on line 4\n",
+     romblk_test::checksum_warning(3) + romblk_test::address_warning(4),
      0},
     {"image_larger_than_the_output_buffer", {"gaps.hex"}, {{"gaps.hex", gaps_text(200000)}}, gaps_image(200000), "", 0},
     // 7 + 7 + 6 * 174412 + 8 * 261 + 3 bytes: the last byte alone in the buffer.
@@ -239,8 +243,8 @@ TEST(romblk, image_sizes_of_the_empty_and_the_full_rom)
 TEST(romblk, four_byte_image_begins_as_documented)
 {
     const romblk_test::temp_dir dir;
-    romblk_test::write_file(dir.path() / "four.hex", four);
-    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"four.hex"}).status, 0);
+    romblk_test::write_file(dir.path() / "four_crlf.hex", four_crlf);
+    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"four_crlf.hex"}).status, 0);
     const bytes image = romblk_test::read_file(dir.path() / "m1l2rom.3bn").value();
     const bytes head = romblk_test::from_hex("55 4D 31 4C 32 52 4D 3C 04 00 00 01 02 03 04 0A 3C 00 00 30");
     ASSERT_GE(image.size(), head.size());
@@ -263,8 +267,8 @@ TEST(romblk, output_path_taken_by_a_directory)
 {
     const romblk_test::temp_dir dir;
     fs::create_directory(dir.path() / "m1l2rom.3bn");
-    romblk_test::write_file(dir.path() / "four.hex", four);
-    const auto run = romblk_test::run_romblk(dir.path(), {"four.hex"});
+    romblk_test::write_file(dir.path() / "four_crlf.hex", four_crlf);
+    const auto run = romblk_test::run_romblk(dir.path(), {"four_crlf.hex"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "romblk: can't open m1l2rom.3bn for writing.\n");
     EXPECT_TRUE(fs::is_directory(dir.path() / "m1l2rom.3bn"));
@@ -283,8 +287,8 @@ protected:
 TEST_F(linux_only, new_image_is_readable_and_writable_as_the_umask_allows)
 {
     const romblk_test::temp_dir dir;
-    romblk_test::write_file(dir.path() / "four.hex", four);
-    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"four.hex"}).status, 0);
+    romblk_test::write_file(dir.path() / "four_crlf.hex", four_crlf);
+    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"four_crlf.hex"}).status, 0);
     const mode_t mask = umask(0);
     umask(mask);
     const auto expected = static_cast<fs::perms>(0666 & ~mask);
@@ -295,8 +299,8 @@ TEST_F(linux_only, write_error_on_a_full_device)
 {
     const romblk_test::temp_dir dir;
     fs::create_symlink("/dev/full", dir.path() / "m1l2rom.3bn");
-    romblk_test::write_file(dir.path() / "four.hex", four);
-    const auto run = romblk_test::run_romblk(dir.path(), {"four.hex"});
+    romblk_test::write_file(dir.path() / "four_crlf.hex", four_crlf);
+    const auto run = romblk_test::run_romblk(dir.path(), {"four_crlf.hex"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n");
 }

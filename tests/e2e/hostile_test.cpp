@@ -2,6 +2,7 @@
 // Broken, hostile and unusual input and output, run for real.
 
 #include "image_format.h"
+#include "records.h"
 #include "intel_hex.h"
 #include "run_program.h"
 #include "warnings.h"
@@ -15,14 +16,15 @@
 
 namespace {
 
+using romblk_test::four_record;
+using romblk_test::bad_crlf;
+
 namespace fs = std::filesystem;
 using romblk_test::block;
 using romblk_test::build_image;
 using romblk_test::bytes;
 using romblk_test::with_filler;
 
-const std::string four = ":0400000001020304F2";
-const std::string bad = ":0100100055AA\r\n";
 const bytes filler_only = build_image(with_filler({}));
 
 std::string padded(const std::string& record, std::size_t length)
@@ -58,11 +60,11 @@ const hostile_case hostile_cases[] = {
     {"bytes_80_to_ff", every_high_byte(), filler_only, ""},
     {"only_colons", std::string(100000, ':'), filler_only, ""},
     {"colons_on_lines", std::string(1000, ':') + "\n::\n:\n", filler_only, ""},
-    {"record_line_of_1023_characters", padded(four, 1023) + "\r\n" + bad,
+    {"record_line_of_1023_characters", padded(four_record, 1023) + "\r\n" + bad_crlf,
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}})), "warning: checksum error on line 2\n"},
-    {"record_line_of_1024_characters", padded(four, 1024) + "\r\n" + bad,
+    {"record_line_of_1024_characters", padded(four_record, 1024) + "\r\n" + bad_crlf,
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}})), "warning: checksum error on line 2\n"},
-    {"300000_spaces_before_a_record", std::string(300000, ' ') + four + "\r\n" + bad,
+    {"300000_spaces_before_a_record", std::string(300000, ' ') + four_record + "\r\n" + bad_crlf,
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}})), "warning: checksum error on line 2\n"},
 };
 
@@ -118,7 +120,7 @@ TEST(romblk, hundred_megabytes_without_a_line_end_in_fixed_memory)
         for (int i = 0; i < 100; ++i) {
             out << piece;
         }
-        out << four;
+        out << four_record;
     }
     const auto run = romblk_test::run_romblk(dir.path(), {"long.hex"});
     EXPECT_EQ(run.status, 0);
@@ -139,7 +141,7 @@ TEST(romblk, input_from_a_fifo)
     const romblk_test::temp_dir dir;
     const fs::path fifo = dir.path() / "rom.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&fifo] { std::ofstream(fifo, std::ios::binary) << four << "\r\n:00000001FF\r\n"; });
+    std::thread writer([&fifo] { std::ofstream(fifo, std::ios::binary) << four_record << "\r\n:00000001FF\r\n"; });
     const auto run = romblk_test::run_romblk(dir.path(), {"rom.fifo"});
     writer.join();
     EXPECT_EQ(run.status, 0);

@@ -18,21 +18,6 @@ using romblk_test::bytes;
 
 constexpr std::size_t rom_size = 0x3000;
 
-bool on_path(const std::string& tool)
-{
-    if (tool.find('/') != std::string::npos) {
-        return fs::exists(tool);
-    }
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path == nullptr ? "" : path);
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        if (!dir.empty() && fs::exists(fs::path(dir) / tool)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 using command = std::vector<std::string>;
 
 struct producer_case {
@@ -85,7 +70,7 @@ const producer_case producer_cases[] = {
 bool tools_missing(const std::vector<command>& commands)
 {
     for (const auto& c : commands) {
-        if (!on_path(c.front())) {
+        if (!romblk_test::on_path(c.front())) {
             return true;
         }
         if (c.front() == python &&
@@ -174,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(romblk, producers, testing::ValuesIn(producer_cases),
 
 TEST(producer_assembler, pasmo_hex_matches_its_binary)
 {
-    if (!on_path("pasmo")) {
+    if (!romblk_test::on_path("pasmo")) {
         GTEST_SKIP() << "pasmo not installed";
     }
     const romblk_test::temp_dir dir;
@@ -188,7 +173,7 @@ TEST(producer_assembler, pasmo_hex_matches_its_binary)
 
 TEST(producer_broken, one_bad_checksum_gives_one_warning_with_its_record_number)
 {
-    if (!on_path("srec_cat")) {
+    if (!romblk_test::on_path("srec_cat")) {
         GTEST_SKIP() << "srec_cat not installed";
     }
     const romblk_test::temp_dir dir;

@@ -62,7 +62,7 @@ void examine(const std::string& piece, unsigned long long& record, reference_res
     if (type < 2 || type > 5) {
         out.runs.push_back({static_cast<std::uint16_t>(address), data});
     } else if ((type == 2 || type == 4) && any_set) {
-        out.warnings += "warning: extended address ignored on line " + std::to_string(record) + "\n";
+        out.warnings += address_warning(record);
     }
     ++record;
 }

@@ -8,6 +8,11 @@ std::string checksum_warning(std::uint64_t record)
     return "warning: checksum error on line " + std::to_string(record) + "\n";
 }
 
+std::string address_warning(std::uint64_t record)
+{
+    return "warning: extended address ignored on line " + std::to_string(record) + "\n";
+}
+
 bool only_warning_lines(const std::string& text)
 {
     std::size_t at = 0;

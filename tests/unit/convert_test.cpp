@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert.h"
 #include "image_format.h"
+#include "records.h"
 #include "memory_io.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <string>
 
 namespace {
+
+using romblk_test::four_crlf;
+using romblk_test::bad_crlf;
 
 using romblk_test::block;
 using romblk_test::from_string;
@@ -23,22 +27,20 @@ struct read_failure_case {
     std::string warnings;
 };
 
-const std::string four = ":0400000001020304F2\r\n";
-const std::string bad = ":0100100055AA\r\n";
 
 TEST(convert, a_read_error_ends_the_pass_after_the_lines_read_before_it)
 {
     const read_failure_case cases[] = {
-        {"first_read", four, 64, 1, romblk::input_end::read_error, {}, ""},
+        {"first_read", four_crlf, 64, 1, romblk::input_end::read_error, {}, ""},
         {"second_read",
-         bad + four + bad,
+         bad_crlf + four_crlf + bad_crlf,
          36,
          2,
          romblk::input_end::read_error,
          {{0x0010, {0x55}}, {0, {1, 2, 3, 4}}},
          "warning: checksum error on line 1\n"},
         {"later_read_drops_the_piece_being_read",
-         four + four + four,
+         four_crlf + four_crlf + four_crlf,
          25,
          3,
          romblk::input_end::read_error,
@@ -46,14 +48,14 @@ TEST(convert, a_read_error_ends_the_pass_after_the_lines_read_before_it)
          ""},
         {"failing_read_after_one_that_began_with_lf", "\n:0100100055AA", 100, 2, romblk::input_end::read_error, {}, ""},
         {"ctrl_z_before_the_failing_read",
-         four + "\x1A" + bad,
+         four_crlf + "\x1A" + bad_crlf,
          22,
          2,
          romblk::input_end::complete,
          {{0, {1, 2, 3, 4}}},
          ""},
         {"end_of_input_before_the_failing_read",
-         four + ":0100100055AA",
+         four_crlf + ":0100100055AA",
          100,
          3,
          romblk::input_end::complete,

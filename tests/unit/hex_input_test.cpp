@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "hex_input.h"
 #include "image_format.h"
+#include "records.h"
 #include "intel_hex.h"
 #include "memory_io.h"
 #include "warnings.h"
@@ -14,6 +15,9 @@
 #include <string>
 
 namespace {
+
+using romblk_test::four_record;
+using romblk_test::bad_crlf;
 
 using romblk_test::block;
 using romblk_test::bytes;
@@ -192,8 +196,6 @@ void PrintTo(const pass_case& c, std::ostream* os)
     *os << c.name;
 }
 
-const std::string four = ":0400000001020304F2";
-const std::string bad = ":0100100055AA\r\n"; // sum 0x66 + 0xAA = 0x110
 
 // One-byte records at 0x0000 on: each non-digit c in the high and in the low
 // digit of the data byte (which then reads as 0x00 for the high or the
@@ -225,7 +227,7 @@ pass_case non_digits_in_data(const std::string& classes)
     return c;
 }
 
-// Every record length, one after the other from 0x0000, then one with a bad
+// Every record length, one after the other from 0x0000, then one with a bad_crlf
 // checksum to show that each was counted.
 pass_case every_length()
 {
@@ -238,14 +240,14 @@ pass_case every_length()
         all.insert(all.end(), data.begin(), data.end());
         at += n;
     }
-    c.input += bad;
+    c.input += bad_crlf;
     c.blocks = stretch(0, all);
     c.blocks.push_back({0x0010, {0x55}});
     c.warnings = checksum_warnings({257});
     return c;
 }
 
-// Records with bad checksums that a fast path would judge sound if it added
+// Records with bad_crlf checksums that a fast path would judge sound if it added
 // one byte too many: the checksum byte twice (a data step's mask one lane
 // too wide), or the pair after the checksum, CR LF read as 0xDA (the AVX2
 // step's mask one lane too wide). Each stands at an address of its own.
@@ -293,56 +295,56 @@ pass_case checksums_one_lane_too_many_would_cancel()
 }
 
 const pass_case pass_cases[] = {
-    {"crlf_lines", four + "\r\n:00000001FF\r\n", {{0, {1, 2, 3, 4}}}, ""},
-    {"lf_lines_and_no_final_line_end", four + "\n:0100040005F6", {{0, {1, 2, 3, 4, 5}}}, ""},
+    {"crlf_lines", four_record + "\r\n:00000001FF\r\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"lf_lines_and_no_final_line_end", four_record + "\n:0100040005F6", {{0, {1, 2, 3, 4, 5}}}, ""},
     {"blank_and_comment_lines_are_not_counted",
-     ":00000001FF\n\n; comment\n:00000001FF\n   \n" + bad,
+     ":00000001FF\n\n; comment\n:00000001FF\n   \n" + bad_crlf,
      {{0x0010, {0x55}}},
      "warning: checksum error on line 3\n"},
     {"bad_record_still_placed",
-     bad + bad,
+     bad_crlf + bad_crlf,
      {{0x0010, {0x55}}, {0x0010, {0x55}}},
      "warning: checksum error on line 1\nwarning: checksum error on line 2\n"},
     {"checksum_off_by_0x80_warns",
-     ":040000000102030472\n" + four + "\n",
+     ":040000000102030472\n" + four_record + "\n",
      {{0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}},
      "warning: checksum error on line 1\n"},
     {"checksum_off_by_1_after_sound_records_warns",
-     four + "\n" + four + "\n:0400000001020304F3\n" + four + "\n",
+     four_record + "\n" + four_record + "\n:0400000001020304F3\n" + four_record + "\n",
      {{0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}},
      "warning: checksum error on line 3\n"},
     {"cr_inside_a_line_is_removed", ":04000000\r0102\r\r0304F2\r\n", {{0, {1, 2, 3, 4}}}, ""},
-    {"cr_alone_between_records", four + "\r\r\r\n" + ":0100040005F6\r\n", {{0, {1, 2, 3, 4, 5}}}, ""},
-    {"ctrl_z_ends_the_text", four + "\r\n\x1A:0100040005F6\r\n", {{0, {1, 2, 3, 4}}}, ""},
-    {"ctrl_z_ends_a_record_line", four + "\x1A\n:0100040005F6\r\n", {{0, {1, 2, 3, 4}}}, ""},
-    {"ctrl_z_after_a_record_and_cr", four + "\r\x1A" + four + "\r\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"cr_alone_between_records", four_record + "\r\r\r\n" + ":0100040005F6\r\n", {{0, {1, 2, 3, 4, 5}}}, ""},
+    {"ctrl_z_ends_the_text", four_record + "\r\n\x1A:0100040005F6\r\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"ctrl_z_ends_a_record_line", four_record + "\x1A\n:0100040005F6\r\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"ctrl_z_after_a_record_and_cr", four_record + "\r\x1A" + four_record + "\r\n", {{0, {1, 2, 3, 4}}}, ""},
     {"ctrl_z_mid_line_ends_it_and_the_piece_is_examined",
      ":0400000001\x1A"
      "020304F2\n",
      {{0, {1, 0, 0, 0}}},
      "warning: checksum error on line 1\n"},
-    {"end_of_file_record_does_not_end_the_pass", ":00000001FF\n" + four + "\n", {{0, {1, 2, 3, 4}}}, ""},
-    {"record_with_count_0_never_ends_a_block", four + "\n:00500000B0\n:0100040005F6\n", {{0, {1, 2, 3, 4, 5}}}, ""},
+    {"end_of_file_record_does_not_end_the_pass", ":00000001FF\n" + four_record + "\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"record_with_count_0_never_ends_a_block", four_record + "\n:00500000B0\n:0100040005F6\n", {{0, {1, 2, 3, 4, 5}}}, ""},
     {"short_line_reads_missing_digits_as_0",
      ":0401000001\n",
      {{0x0100, {1, 0, 0, 0}}},
      "warning: checksum error on line 1\n"},
-    {"white_space_before_the_colon", " \t\f\v" + four + "\n", {{0, {1, 2, 3, 4}}}, ""},
-    {"other_character_before_the_colon", "x" + four + "\n", {}, ""},
+    {"white_space_before_the_colon", " \t\f\v" + four_record + "\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"other_character_before_the_colon", "x" + four_record + "\n", {}, ""},
     {"line_that_is_no_record_right_after_one",
-     four + "\nx0400100005060708C2\n:0100040005F6\n",
+     four_record + "\nx0400100005060708C2\n:0100040005F6\n",
      {{0, {1, 2, 3, 4, 5}}},
      ""},
     {"hex_digits_after_the_checksum_are_ignored",
-     four + "AB\n" + four + "ABCD\r\n:0100040005F6\n",
+     four_record + "AB\n" + four_record + "ABCD\r\n:0100040005F6\n",
      {{0, {1, 2, 3, 4}}, {0, {1, 2, 3, 4, 5}}},
      ""},
     {"non_digit_in_the_checksum",
-     ":00001000Fx\n:01001000AAxF\n" + bad,
+     ":00001000Fx\n:01001000AAxF\n" + bad_crlf,
      {{0x0010, {0xAA}}, {0x0010, {0x55}}},
      "warning: checksum error on line 2\nwarning: checksum error on line 3\n"},
     {"non_digit_in_the_count_or_type",
-     ":0x0000000102F1\n:0400000x01020304F2\n" + bad,
+     ":0x0000000102F1\n:0400000x01020304F2\n" + bad_crlf,
      {{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}},
      "warning: checksum error on line 1\nwarning: checksum error on line 3\n"},
     {"type_01_and_06_to_ff_place_their_data",
@@ -350,28 +352,28 @@ const pass_case pass_cases[] = {
      {{0, {0x01, 0xAA, 0x55}}},
      ""},
     {"address_records_place_nothing",
-     ":020000040000FA\n:0400000500001234B1\n:020000020000FC\n:0400000300001234B3\n" + four + "\n",
+     ":020000040000FA\n:0400000500001234B1\n:020000020000FC\n:0400000300001234B3\n" + four_record + "\n",
      {{0, {1, 2, 3, 4}}},
      ""},
     {"extended_base_not_zero_is_ignored_with_a_warning",
-     four + "\n:020000040001F9\n:020000021000EC\n:0100040005F6\n",
+     four_record + "\n:020000040001F9\n:020000021000EC\n:0100040005F6\n",
      {{0, {1, 2, 3, 4, 5}}},
-     "warning: extended address ignored on line 2\nwarning: extended address ignored on line 3\n"},
+     romblk_test::address_warning(2) + romblk_test::address_warning(3)},
     {"bad_address_record_gives_both_warnings",
      ":020000040001F8\n",
      {},
-     "warning: checksum error on line 1\nwarning: extended address ignored on line 1\n"},
+     romblk_test::checksum_warning(1) + romblk_test::address_warning(1)},
     {"record_line_of_1022_characters_and_lf_is_one_piece",
-     four + std::string(1003, ' ') + "\n" + bad,
+     four_record + std::string(1003, ' ') + "\n" + bad_crlf,
      {{0, {1, 2, 3, 4}}, {0x0010, {0x55}}},
      "warning: checksum error on line 2\n"},
-    {"later_piece_of_a_long_line_is_a_line_of_its_own", std::string(1023, 'x') + four + "\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"later_piece_of_a_long_line_is_a_line_of_its_own", std::string(1023, 'x') + four_record + "\n", {{0, {1, 2, 3, 4}}}, ""},
     {"record_cut_by_the_piece_limit",
-     std::string(1010, ' ') + four + "\n" + bad,
+     std::string(1010, ' ') + four_record + "\n" + bad_crlf,
      {{0, {1, 2, 0, 0}}, {0x0010, {0x55}}},
      "warning: checksum error on line 1\nwarning: checksum error on line 2\n"},
-    {"crs_do_not_count_toward_the_piece_limit", std::string(2000, '\r') + four + "\n", {{0, {1, 2, 3, 4}}}, ""},
-    {"nul_bytes_are_no_line_end", std::string("\0\0\n", 3) + four + std::string("\0\n", 2), {{0, {1, 2, 3, 4}}}, ""},
+    {"crs_do_not_count_toward_the_piece_limit", std::string(2000, '\r') + four_record + "\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"nul_bytes_are_no_line_end", std::string("\0\0\n", 3) + four_record + std::string("\0\n", 2), {{0, {1, 2, 3, 4}}}, ""},
     {"record_of_27_bytes_ending_the_input", ":1B000000" + repeat("01", 27) + "CA", {{0x0000, bytes(27, 1)}}, ""},
     {"record_of_27_bytes_and_a_cr_ending_the_input",
      ":1B000000" + repeat("01", 27) + "CA\r",
@@ -379,7 +381,7 @@ const pass_case pass_cases[] = {
      ""},
     {"record_of_28_bytes", ":1C000000" + repeat("02", 28) + "AC\r\n", {{0x0000, bytes(28, 2)}}, ""},
     {"counts_of_0x80_and_above",
-     ":80100000" + repeat("01", 128) + "F0\r\n:FF200000" + repeat("02", 255) + "E3\n" + bad,
+     ":80100000" + repeat("01", 128) + "F0\r\n:FF200000" + repeat("02", 255) + "E3\n" + bad_crlf,
      {{0x1000, bytes(128, 1)}, {0x2000, bytes(255, 2)}, {0x0010, {0x55}}},
      "warning: checksum error on line 3\n"},
     {"short_records_fill_a_block_exactly",
@@ -439,18 +441,18 @@ struct contract_case {
 
 TEST(take_clean_records, takes_the_clean_lines_and_stops_at_the_first_other)
 {
-    const std::string clean = four + "\r\n";
+    const std::string clean = four_record + "\r\n";
     const std::string long_clean = ":1C000000" + repeat("02", 28) + "AC\n";
     const contract_case cases[] = {
-        {"sound_records_then_a_bad_one", clean + long_clean + clean + bad + clean, 3},
+        {"sound_records_then_a_bad_one", clean + long_clean + clean + bad_crlf + clean, 3},
         {"end_of_file_record", clean + ":00000001FF\n", 1},
         {"type_06_record", ":01000006AA4F\n", 0},
         {"leading_space", " " + clean, 0},
         {"cr_inside", ":04000000\r01020304F2\n", 0},
-        {"digits_after_the_checksum", four + "AB\n", 0},
-        {"no_line_end_yet", clean + four, 1, false},
-        {"cr_without_its_lf_yet", clean + four + "\r", 1, false},
-        {"ctrl_z_as_line_end", four + "\x1A\n", 0},
+        {"digits_after_the_checksum", four_record + "AB\n", 0},
+        {"no_line_end_yet", clean + four_record, 1, false},
+        {"cr_without_its_lf_yet", clean + four_record + "\r", 1, false},
+        {"ctrl_z_as_line_end", four_record + "\x1A\n", 0},
         {"lower_case_digits", ":04abcd00deadbeef4c\n", 1},
     };
     for (const auto path : romblk::runnable_fast_paths()) {
@@ -529,7 +531,7 @@ TEST(hex_pass, short_record_ending_a_read_with_a_lone_cr)
         const bytes data(n, 0xA5);
         const std::string line = romblk_test::hex_record_line(0x00, 0x2000, data, "\r");
         const bytes first = from_string(line);
-        const bytes rest = from_string("\n" + four + "\r\n" + blank_lines);
+        const bytes rest = from_string("\n" + four_record + "\r\n" + blank_lines);
         for (const auto path : romblk::runnable_fast_paths()) {
             romblk_test::memory_sink image;
             romblk_test::memory_sink warnings;
@@ -619,7 +621,7 @@ INSTANTIATE_TEST_SUITE_P(hex_pass, non_digit_sweep, testing::Range(std::size_t{0
 TEST(hex_pass, record_number_does_not_wrap_at_16_bits)
 {
     for (const auto path : romblk::runnable_fast_paths()) {
-        const pass_result result = run_pass_on(repeat(":00000001FF\r\n", 69999) + bad, 4096, path);
+        const pass_result result = run_pass_on(repeat(":00000001FF\r\n", 69999) + bad_crlf, 4096, path);
         EXPECT_EQ(result.warnings, "warning: checksum error on line 70000\n") << romblk::name_of(path);
     }
 }
@@ -627,10 +629,10 @@ TEST(hex_pass, record_number_does_not_wrap_at_16_bits)
 TEST(hex_pass, record_number_does_not_wrap_at_32_bits)
 {
 #if defined(ROMBLK_EMULATED) || defined(ROMBLK_SANITIZED)
-    GTEST_SKIP() << "four thousand million records take most of an hour emulated or sanitized";
+    GTEST_SKIP() << "four_record thousand million records take most of an hour emulated or sanitized";
 #endif
     // 2^32 + 2 empty records on the fastest path, fed from one buffer over
-    // and over, then a bad one: its number needs 33 bits.
+    // and over, then a bad_crlf one: its number needs 33 bits.
     const std::string empty_record = ":0000000000\n";
     const std::size_t per_buffer = std::size_t{1} << 16;
     const bytes buffer = from_string(repeat(empty_record, per_buffer));
@@ -643,7 +645,7 @@ TEST(hex_pass, record_number_does_not_wrap_at_32_bits)
         pass.feed(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(per_buffer, records - fed)) *
                                      empty_record.size());
     }
-    const bytes last = from_string(bad);
+    const bytes last = from_string(bad_crlf);
     pass.feed(last.data(), last.size());
     pass.finish();
     EXPECT_EQ(std::string(warnings.bytes.begin(), warnings.bytes.end()),
@@ -652,7 +654,7 @@ TEST(hex_pass, record_number_does_not_wrap_at_32_bits)
 
 TEST(hex_pass, only_finish_examines_the_last_piece)
 {
-    const bytes data = from_string(four + "\n:0100040005F5");
+    const bytes data = from_string(four_record + "\n:0100040005F5");
     for (const bool failed : {false, true}) {
         romblk_test::memory_sink image;
         romblk_test::memory_sink warnings;
