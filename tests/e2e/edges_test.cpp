@@ -541,8 +541,12 @@ const bytes big_image = [] {
     }
     return build_image(with_filler(blocks));
 }();
-// Runs the script in a mount namespace whose /dev is an empty tmpfs; 77 where that cannot be had.
-const std::string without_dev = "unshare -m sh -c 'mount -t tmpfs none /dev || exit 77; ";
+// Runs the script in a mount namespace whose /dev is an empty tmpfs, in a
+// user namespace of its own where only that is allowed; 77 where neither
+// can be had.
+const std::string without_dev = "if unshare -m true 2>/dev/null; then ns=-m; "
+                                "elif unshare -rm true 2>/dev/null; then ns=-rm; else exit 77; fi; "
+                                "unshare $ns sh -c 'mount -t tmpfs none /dev || exit 77; ";
 
 const host_case host_cases[] = {
     {"a_larger_old_image_is_replaced_whole", "exec \"$ROMBLK\" rom.hex", 0, "", host_case::new_image, {}, "", false},
