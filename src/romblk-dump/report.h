@@ -38,6 +38,38 @@ struct report_sinks {
     byte_sink& problems;
 };
 
+// An earlier range, named by its addresses, while it still owns some.
+struct earlier_range {
+    std::uint16_t start = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t owned = 0;
+};
+
+// Addresses of an earlier range that the current one loads over.
+struct cover {
+    std::uint32_t owner = 0;
+    std::uint16_t first = 0;
+    std::uint64_t length = 0;
+    // Where in the current range the first of them was loaded.
+    std::uint64_t position = 0;
+    // The earlier range, as its line showed it.
+    std::uint16_t earlier_start = 0;
+    std::uint64_t earlier_bytes = 0;
+};
+
+// Contiguous blocks, joined.
+struct load_range {
+    std::uint32_t ordinal = 0;
+    std::uint16_t start = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t blocks = 0;
+    // The 0xFF bytes that end it.
+    std::uint64_t ff_tail = 0;
+    std::vector<cover> covers;
+    // Where its last blocks began, as far back as the filler's count needs.
+    std::deque<std::uint64_t> recent_starts;
+};
+
 class image_report final : public image_events {
 public:
     explicit image_report(report_sinks sinks);
@@ -58,36 +90,6 @@ public:
     [[nodiscard]] const loaded_memory& memory() const { return *memory_; }
 
 private:
-    // An earlier range, named by its addresses, while it still owns some.
-    struct earlier_range {
-        std::uint16_t start = 0;
-        std::uint64_t bytes = 0;
-        std::uint64_t owned = 0;
-    };
-    // Addresses of an earlier range that the current one loads over.
-    struct cover {
-        std::uint32_t owner = 0;
-        std::uint16_t first = 0;
-        std::uint64_t length = 0;
-        // Where in the current range the first of them was loaded.
-        std::uint64_t position = 0;
-        // The earlier range, as its line showed it.
-        std::uint16_t earlier_start = 0;
-        std::uint64_t earlier_bytes = 0;
-    };
-    // Contiguous blocks, joined.
-    struct load_range {
-        std::uint32_t ordinal = 0;
-        std::uint16_t start = 0;
-        std::uint64_t bytes = 0;
-        std::uint64_t blocks = 0;
-        // The 0xFF bytes that end it.
-        std::uint64_t ff_tail = 0;
-        std::vector<cover> covers;
-        // Where its last blocks began, as far back as the filler's count needs.
-        std::deque<std::uint64_t> recent_starts;
-    };
-
     void load(const image_block& block);
     void load_segment(std::uint16_t address, const std::uint8_t* data, std::size_t size, std::uint64_t position);
     void take_over(std::uint16_t address, std::uint64_t position);

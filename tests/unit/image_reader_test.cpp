@@ -83,7 +83,7 @@ TEST(image_reader, reads_the_same_in_any_pieces)
     image.push_back(0x1A);
     const auto whole = romblk_test::run_dump(image);
     EXPECT_EQ(whole.problems, 3U);
-    for (const std::size_t piece : {1, 2, 3, 5, 260, 261, 262, 4096}) {
+    for (const std::size_t piece : {1U, 2U, 3U, 5U, 260U, 261U, 262U, 4096U}) {
         const auto pieces = romblk_test::run_dump(image, piece);
         EXPECT_EQ(pieces.report, whole.report) << "pieces of " << piece;
         EXPECT_EQ(pieces.hex, whole.hex) << "pieces of " << piece;
