@@ -573,6 +573,10 @@ constexpr std::size_t lengths_per_group = 32;
 
 TEST_P(non_digit_sweep, a_non_digit_anywhere_in_a_record_goes_by_the_plain_rules)
 {
+#ifdef ROMBLK_EMULATED
+    // The paths an emulated processor runs are the host's own too, and swept there.
+    GTEST_SKIP() << "a sweep of minutes under emulation, of paths the native run sweeps";
+#endif
     // Every character after the colon of a record of every length, each
     // non-digit the digit classes tell apart, among clean records: count,
     // address, type, data and checksum; in the head and the checksum also
