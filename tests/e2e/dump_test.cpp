@@ -245,7 +245,8 @@ TEST(dump, hex_of_an_image_converts_back_to_the_same_image)
         SCOPED_TRACE(text.substr(0, 60));
         const romblk_test::temp_dir dir;
         romblk_test::write_file(dir.path() / "rom.hex", text);
-        ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"rom.hex"}).status, 0);
+        const auto first = romblk_test::run_romblk(dir.path(), {"rom.hex"});
+        ASSERT_EQ(first.status, 0) << first.err;
         fs::rename(dir.path() / "m1l2rom.3bn", dir.path() / "first.3bn");
         const auto dumped = romblk_test::run_dump(dir.path(), {"-q", "-x", "back.hex", "first.3bn"});
         ASSERT_EQ(dumped.status, 0) << dumped.err;
