@@ -9,7 +9,6 @@
 #include "outputs.h"
 #include "report.h"
 
-#include <array>
 #include <cstdio>
 #include <new>
 
@@ -109,27 +108,6 @@ void write_report(byte_sink& out, const options& chosen, const image_report& rep
     state.problem_lines.copy_to(out);
 }
 
-// Events to both the report and the HEX output.
-class both_events final : public image_events {
-public:
-    both_events(image_report& report, hex_output* hex) : report_(report), hex_(hex) {}
-    void leader(std::uint64_t zeros) override { report_.leader(zeros); }
-    void name(std::string_view name) override { report_.name(name); }
-    void block(const image_block& block) override
-    {
-        report_.block(block);
-        if (hex_ != nullptr) {
-            hex_->block(block.address, block.data);
-        }
-    }
-    void end_record(std::uint64_t offset, std::uint16_t entry) override { report_.end_record(offset, entry); }
-    void problem(const image_problem& problem) override { report_.problem(problem); }
-
-private:
-    image_report& report_;
-    hex_output* hex_;
-};
-
 int dump_image(const options& chosen, run_state& state)
 {
     host::file image =
@@ -153,7 +131,7 @@ int dump_image(const options& chosen, run_state& state)
     if (state.hex_file.sink) {
         hex.emplace(*state.hex_file.sink);
     }
-    both_events events(report, hex ? &*hex : nullptr);
+    report_and_hex events(report, hex ? &*hex : nullptr);
     image_reader reader(events);
     if (!read_image(image, state.read_buffer.bytes(), reader)) {
         host::write_message(read_error, image_name);

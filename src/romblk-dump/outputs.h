@@ -42,6 +42,27 @@ private:
     std::size_t held_size_ = 0;
 };
 
+// What the reader finds, to the report and, where there is one, the HEX output.
+class report_and_hex final : public image_events {
+public:
+    report_and_hex(image_report& report, hex_output* hex) : report_(report), hex_(hex) {}
+    void leader(std::uint64_t zeros) override { report_.leader(zeros); }
+    void name(std::string_view name) override { report_.name(name); }
+    void block(const image_block& block) override
+    {
+        report_.block(block);
+        if (hex_ != nullptr) {
+            hex_->block(block.address, block.data);
+        }
+    }
+    void end_record(std::uint64_t offset, std::uint16_t entry) override { report_.end_record(offset, entry); }
+    void problem(const image_problem& problem) override { report_.problem(problem); }
+
+private:
+    image_report& report_;
+    hex_output* hex_;
+};
+
 // Writes memory from first to last, both included, unloaded addresses as fill.
 void write_binary(byte_sink& out, const loaded_memory& memory, std::uint16_t first, std::uint16_t last,
                   std::uint8_t fill);

@@ -110,20 +110,7 @@ inline dump_output run_dump(const std::vector<std::uint8_t>& image, std::size_t 
     memory_sink hex_text;
     romblk::dump::image_report report({&block_lines, map_lines, problem_lines});
     romblk::dump::hex_output hex(hex_text);
-    struct both final : romblk::image_events {
-        both(romblk::dump::image_report& r, romblk::dump::hex_output& h) : report(r), hex(h) {}
-        void leader(std::uint64_t zeros) override { report.leader(zeros); }
-        void name(std::string_view name) override { report.name(name); }
-        void block(const romblk::image_block& block) override
-        {
-            report.block(block);
-            hex.block(block.address, block.data);
-        }
-        void end_record(std::uint64_t offset, std::uint16_t entry) override { report.end_record(offset, entry); }
-        void problem(const romblk::image_problem& problem) override { report.problem(problem); }
-        romblk::dump::image_report& report;
-        romblk::dump::hex_output& hex;
-    } events(report, hex);
+    romblk::dump::report_and_hex events(report, &hex);
     romblk::image_reader reader(events);
     for (std::size_t at = 0; at < image.size(); at += piece) {
         const std::vector<std::uint8_t> part(image.begin() + static_cast<std::ptrdiff_t>(at),
