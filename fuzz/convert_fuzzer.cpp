@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // romblk-dump reads the image as sound, and its HEX converts back to the
     // same image byte for byte.
-    const romblk_test::dump_output dumped = romblk_test::run_dump(whole.image);
+    const romblk_test::dump_output dumped = romblk_test::dump_in_memory(whole.image);
     require(dumped.problems == 0, "romblk-dump finds the image sound");
     const conversion again = convert_in_pieces(romblk_test::from_string(dumped.hex), dumped.hex.size() + 1);
     require(again.image == whole.image, "the image's HEX converts back to the same image");

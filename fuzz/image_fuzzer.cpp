@@ -35,11 +35,11 @@ std::array<std::uint8_t, 0x10000> loaded_or_zero(const romblk::dump::loaded_memo
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const romblk_test::bytes image(data, data + size);
-    const romblk_test::dump_output whole = romblk_test::run_dump(image);
+    const romblk_test::dump_output whole = romblk_test::dump_in_memory(image);
 
     // However the file arrives, the report and the HEX are the same.
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{262}}) {
-        const romblk_test::dump_output pieces = romblk_test::run_dump(image, piece);
+        const romblk_test::dump_output pieces = romblk_test::dump_in_memory(image, piece);
         require(pieces.report == whole.report, "the report depends on how the image is read");
         require(pieces.hex == whole.hex, "the HEX depends on how the image is read");
     }

@@ -43,7 +43,8 @@ void block_writer::flush_block()
     const auto low = static_cast<std::uint8_t>(start & 0xFFU);
     const auto high = static_cast<std::uint8_t>(start >> 8U);
     // The count byte of a full 256-byte block is 0.
-    const std::array<std::uint8_t, block_head_size> head{data_block_marker, static_cast<std::uint8_t>(block_fill & 0xFFU), low, high};
+    const std::array<std::uint8_t, block_head_size> head{data_block_marker,
+                                                         static_cast<std::uint8_t>(block_fill & 0xFFU), low, high};
     // Summed in bytes: only the sum modulo 256 counts, and byte lanes vectorize widest.
     auto checksum = static_cast<std::uint8_t>(low + high);
     for (std::size_t i = 0; i < block_fill; ++i) {
@@ -57,8 +58,8 @@ void block_writer::flush_block()
 
 void block_writer::write_end_record()
 {
-    static constexpr std::array<std::uint8_t, end_record_size> record{
-        end_record_marker, entry_address & 0xFFU, entry_address >> 8U};
+    static constexpr std::array<std::uint8_t, end_record_size> record{end_record_marker, entry_address & 0xFFU,
+                                                                      entry_address >> 8U};
     out_.write(record.data(), record.size());
 }
 

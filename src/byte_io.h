@@ -36,4 +36,21 @@ protected:
     ~byte_sink() = default;
 };
 
+// Bytes kept until they can be written in their place, as a report's
+// sections wait for its summary.
+class byte_store : public byte_sink {
+public:
+    // Writes everything kept to out; false if keeping or reading it back
+    // failed, with why in error().
+    virtual bool copy_to(byte_sink& out) = 0;
+    // The error number of the first failure, or 0.
+    [[nodiscard]] virtual int error() const = 0;
+
+protected:
+    byte_store() = default;
+    byte_store(const byte_store&) = default;
+    byte_store& operator=(const byte_store&) = default;
+    ~byte_store() = default;
+};
+
 } // namespace romblk

@@ -180,8 +180,8 @@ ROMBLK_AVX2 inline __m256i pairs_of_32(__m256i c, std::uint32_t& valid)
 
 // A short record, head to checksum, decoded in one step of 64 characters;
 // the 64 characters after the colon must be readable.
-ROMBLK_AVX2 inline bool decode_whole_avx2(const std::uint8_t* digits, std::size_t size,
-                                                              std::uint8_t* out, std::uint16_t& address)
+ROMBLK_AVX2 inline bool decode_whole_avx2(const std::uint8_t* digits, std::size_t size, std::uint8_t* out,
+                                          std::uint16_t& address)
 {
     const std::size_t fields = size + 5;
     std::uint32_t low_valid = 0;

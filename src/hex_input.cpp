@@ -3,7 +3,7 @@
 // checksums, and what each record hands to the block writer.
 #include "hex_input.h"
 
-#include "romblk/messages.h"
+#include "text_format.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -132,22 +132,26 @@ void hex_pass::examine_piece()
 void hex_pass::take_record(const hex_record& record)
 {
     if (!record.checksum_ok) {
-        warn(checksum_warning);
+        warn(warning::checksum);
     }
     const auto data = std::span(record_data).first(record.count);
     if (!is_address_record(record.type)) {
         writer_.put_bytes(record.address, data.data(), data.size());
     } else if (is_extended_base(record.type) && std::ranges::any_of(data, [](std::uint8_t b) { return b != 0; })) {
-        warn(address_warning);
+        warn(warning::extended_address);
     }
     ++record_number;
 }
 
-void hex_pass::warn(const char* format)
+// The reading rules' own words, the same for every program that reads HEX.
+void hex_pass::warn(warning kind)
 {
-    std::array<char, 80> line{};
-    const int size = std::snprintf(line.data(), line.size(), format, static_cast<unsigned long long>(record_number));
-    warnings_.write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<std::size_t>(size));
+    const auto line = static_cast<unsigned long long>(record_number);
+    if (kind == warning::checksum) {
+        put_formatted(warnings_, "warning: checksum error on line %llu\n", line);
+    } else {
+        put_formatted(warnings_, "warning: extended address ignored on line %llu\n", line);
+    }
 }
 
 } // namespace romblk

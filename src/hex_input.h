@@ -64,8 +64,9 @@ private:
     void examine_piece();
     // Checks, warns of and places one decoded record.
     void take_record(const hex_record& record);
+    enum class warning { checksum, extended_address };
     // Writes one warning line naming the current record number.
-    void warn(const char* format);
+    void warn(warning kind);
 
     block_writer& writer_;
     byte_sink& warnings_;

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
-// What both programs need of the host system, POSIX or Win32: the command
-// line, the standard streams, descriptors for their files, and the byte
-// sources and sinks over them.
+// What both programs need of the host system: the command line, the
+// standard streams, messages, and open files with what the programs ask of
+// them. One implementation a system: host_posix.cpp or host_windows.cpp.
 #pragma once
-
-#include "byte_io.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,67 +23,122 @@ struct argument {
     std::string shown;
 };
 
-// The arguments after the program's name.
+// The argument made of the shown bytes of arg from from on, as in -xFILE.
+argument argument_tail(const argument& arg, std::size_t from);
+
+// The program itself, on the arguments after its name; gives the exit
+// status. Each program defines both; the host's entry point (entry_posix.cpp
+// or entry_windows.cpp) calls program once the process is ready, and gives
+// unready_status where it could not be readied.
+int program(std::span<const argument> args);
+extern const int unready_status;
+
+// For the entry point: readies the process before any file is opened.
+// Descriptors 0, 1 and 2 are open (on the root directory where they were
+// closed, which reads as no file and takes no writes); a broken pipe or a
+// file-size limit is an error to handle, not a signal that kills; an
+// interrupt or a termination signal removes an unfinished replacement
+// first. False if a gap could not be filled.
+bool prepare_process();
+// The arguments after the program's name, as the entry point has them.
 std::vector<argument> arguments(int argc, const char* const* argv);
 #ifdef _WIN32
 std::vector<argument> arguments(int argc, const wchar_t* const* argv);
 #endif
 
-// Readies the process before any file is opened: descriptors 0, 1 and 2
-// open (on the root directory where they were closed, which reads as no
-// file and takes no writes), and a broken pipe or a file-size limit an
-// error to handle, not a signal that kills. False if a gap could not be filled.
-bool prepare_process();
-
 // Writes a message to standard error; a failure loses the message alone.
 void write_message(std::string_view text);
-// Writes a message with name in place of the format's one %s.
-void write_message(const char* format, std::string_view name);
 
-// An open file descriptor, closed when it goes out of scope.
+// The system's words for an error number, as strerror gives them.
+std::string reason(int error);
+// Whether an error number says that the reader of a pipe has gone.
+bool is_broken_pipe(int error);
+
+// What names a file whatever name or link leads to it.
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    // A regular file, which can be truncated and replaced; else a device,
+    // a pipe or a FIFO, written as it is.
+    bool regular = false;
+    bool directory = false;
+    // A character device, such as /dev/null or a terminal.
+    bool character_device = false;
+
+    [[nodiscard]] bool same_as(const file_identity& other) const
+    {
+        return device == other.device && index == other.index;
+    }
+};
+
+// The file a path leads to, through links; none where it does not exist.
+std::optional<file_identity> identity_of(const std::filesystem::path& path);
+// The file open on a standard descriptor (0, 1 or 2).
+std::optional<file_identity> identity_of_standard(int descriptor);
+// Whether two paths that lead to no file yet would make the same one.
+bool same_new_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+inline constexpr int standard_output_descriptor = 1;
+inline constexpr int standard_error_descriptor = 2;
+
+// An open file, closed when it goes out of scope. A file that did not open
+// keeps the error number that says why.
 class file {
 public:
     file() = default;
-    explicit file(int descriptor) : descriptor_(descriptor) {}
+    explicit file(int descriptor, int error = 0) : descriptor_(descriptor), error_(error) {}
     file(const file&) = delete;
     file& operator=(const file&) = delete;
-    file(file&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    file(file&& other) noexcept
+        : descriptor_(std::exchange(other.descriptor_, -1)), error_(std::exchange(other.error_, 0))
+    {
+    }
     file& operator=(file&& other) noexcept
     {
         if (this != &other) {
             close();
             descriptor_ = std::exchange(other.descriptor_, -1);
+            error_ = std::exchange(other.error_, 0);
         }
         return *this;
     }
     ~file() { close(); }
 
     [[nodiscard]] bool is_open() const { return descriptor_ >= 0; }
+    // Why the file did not open, or why its last read, write or close failed.
+    [[nodiscard]] int error() const { return error_; }
     // Reads up to size bytes; the count read, 0 at the end, -1 on an error.
     std::ptrdiff_t read(std::uint8_t* data, std::size_t size);
     // Writes all size bytes; false on an error.
     bool write(const std::uint8_t* data, std::size_t size);
     // Closes the file; false if the close reported an error.
     bool close();
+    [[nodiscard]] std::optional<file_identity> identity() const;
     // Whether this is the same file as the one at path.
     [[nodiscard]] bool is(const std::filesystem::path& path) const;
-    // Whether this is the same file as the one open on descriptor.
-    [[nodiscard]] bool is_descriptor(int descriptor) const;
-    [[nodiscard]] bool is_same_file(const file& other) const { return is_descriptor(other.descriptor_); }
+    // Whether this is the same file as the one on a standard descriptor.
+    [[nodiscard]] bool is_standard(int descriptor) const;
     // Reads from the start again; false on an error.
     bool rewind();
-    // Takes the file for this run alone (an exclusive lock, waiting for a
-    // holder, where the file system has locks) and empties it; false on an error.
-    bool empty();
+    // Waits for a writer's lock to go, and keeps others from taking one
+    // while this file is read: a shared lock on a regular file, where its
+    // file system has locks. 0, or the error number.
+    int lock_for_reading();
+    // Takes the file for this run alone (an exclusive lock on a regular
+    // file, waiting for a holder, where its file system has locks) and
+    // empties it; devices and FIFOs are neither locked nor emptied. 0, or
+    // the error number.
+    int lock_and_empty();
 
 private:
     int descriptor_ = -1;
+    int error_ = 0;
 };
 
 // Opens an existing file for reading raw bytes; a directory does not open.
 file open_for_reading(const std::filesystem::path& path);
 // Opens a file for writing raw bytes, created where it is missing, emptied
-// only by file::empty; a dangling link does not open.
+// only by file::lock_and_empty; a dangling link does not open.
 file open_for_writing(const std::filesystem::path& path);
 // Standard input and output as files of their own, for a file named "-".
 file standard_input();
@@ -93,73 +146,35 @@ file standard_output();
 // A new file that nobody else can open and that is gone once closed.
 file temporary_file();
 
-// A buffer got before any file is written, so that a failed allocation
-// leaves every file as it was; on a page boundary, where the kernel copies
-// a read or a write fastest. Left uninitialised, so that a small run
-// touches only the pages it fills.
-class byte_buffer {
+// An output that replaces its file whole or not at all: a regular file is
+// written as a new file in the same folder, which commit renames over the
+// name (through a link, over the file the link leads to, with its
+// permission bits); until then, and on every failure, an interrupt or a
+// termination signal, the old file stays as it was and the new one is
+// removed. A device or a FIFO is written directly.
+class replacement {
 public:
-    explicit byte_buffer(std::size_t size);
-    [[nodiscard]] std::span<std::uint8_t> bytes() const { return bytes_; }
+    replacement() = default;
+    explicit replacement(const std::filesystem::path& name);
+    replacement(const replacement&) = delete;
+    replacement& operator=(const replacement&) = delete;
+    replacement(replacement&& other) noexcept;
+    replacement& operator=(replacement&& other) noexcept;
+    ~replacement();
+
+    [[nodiscard]] bool is_open() const { return file_.is_open(); }
+    [[nodiscard]] int error() const { return file_.error(); }
+    host::file& output() { return file_; }
+    // Closes the new file and puts it in the old one's place; 0, or the error number.
+    int commit();
 
 private:
-    std::unique_ptr<std::uint8_t[]> storage_;
-    std::span<std::uint8_t> bytes_;
-};
+    void discard();
 
-// An open file read as a byte source; remembers a read error for the
-// program to report once the bytes read before it have been used.
-class file_source final : public byte_source {
-public:
-    explicit file_source(file& from) : file_(from) {}
-    std::size_t read(std::uint8_t* data, std::size_t size) override;
-    [[nodiscard]] bool failed() const override { return failed_; }
-
-private:
-    file& file_;
-    bool failed_ = false;
-};
-
-// A file written through a large buffer of the caller's: writes of 1 MiB
-// cost the kernel clearly less than 64 KiB ones.
-class file_sink final : public byte_sink {
-public:
-    file_sink(file& to, std::span<std::uint8_t> buffer) : file_(to), buffer_(buffer) {}
-    void write(const std::uint8_t* data, std::size_t size) override;
-    // Writes what is buffered and closes the file; false if any write or the close failed.
-    bool close();
-
-private:
-    // Writes the buffer out; after a failure nothing more is tried.
-    void drain();
-
-    file& file_;
-    std::span<std::uint8_t> buffer_;
-    std::size_t fill_ = 0;
-    bool failed_ = false;
-};
-
-// Output held until it can be written in its place: in memory up to a
-// limit, past that in a temporary file, so that memory stays fixed.
-class spool final : public byte_sink {
-public:
-    void write(const std::uint8_t* data, std::size_t size) override;
-    // Writes everything held to out; false if the temporary file failed.
-    bool copy_to(byte_sink& out);
-
-private:
-    std::string memory_;
-    file overflow_;
-    bool failed_ = false;
-};
-
-// Standard error as a byte sink, each write a message of its own.
-class message_sink final : public byte_sink {
-public:
-    void write(const std::uint8_t* data, std::size_t size) override
-    {
-        write_message({reinterpret_cast<const char*>(data), size});
-    }
+    host::file file_;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int slot_ = -1;
 };
 
 } // namespace romblk::host

@@ -94,18 +94,7 @@ public:
     [[nodiscard]] std::uint64_t size() const { return offset_; }
 
 private:
-    enum class state {
-        start,
-        leader,
-        after_sync,
-        name,
-        marker,
-        skipping,
-        block,
-        end_record,
-        after_end,
-        stopped
-    };
+    enum class state { start, leader, after_sync, name, marker, skipping, block, end_record, after_end, stopped };
 
     // Takes the byte at offset_ where no record is being gathered.
     void take_byte(std::uint8_t byte);

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Reads the image once, as a stream, into the report and the HEX output;
-// writes the report in its order and the binary at the end.
+// Opens the image and the outputs, refusing what would harm a file, reads
+// the image once through a session, and finishes every output deliberately:
+// the report, then the files, each replaced only when the run succeeds.
 #include "dump.h"
 
-#include "image_reader.h"
+#include "file_io.h"
 #include "messages.h"
 #include "options.h"
-#include "outputs.h"
-#include "report.h"
+#include "session.h"
 
-#include <cstdio>
 #include <new>
+#include <optional>
 
 namespace romblk::dump {
 
@@ -19,181 +19,307 @@ namespace {
 // Reads of 128 KiB, as cat makes: they stay in the processor's cache.
 constexpr std::size_t read_size = std::size_t{1} << 17;
 constexpr std::size_t write_size = std::size_t{1} << 16;
-const host::argument standard_output{"-", "-"};
 
-// An output file with its buffer, opened before the image is read.
+// An output: standard output, or a named file replaced whole.
 struct output {
-    const host::argument* name = nullptr;
-    host::file file;
+    const operand* name = nullptr;
+    host::replacement named;
+    host::file standard;
     host::byte_buffer buffer{write_size};
     std::optional<host::file_sink> sink;
 };
 
-std::string shown(const host::argument& name)
-{
-    return is_standard_stream(name) ? standard_output_name : name.shown;
-}
-
-// Opens an output, refusing the image itself; the status, or 0.
-int open_output(output& out, const host::argument& name, const host::file& image)
-{
-    out.name = &name;
-    out.file = is_standard_stream(name) ? host::standard_output() : host::open_for_writing(name.path);
-    if (!out.file.is_open()) {
-        host::write_message(cannot_write, shown(name));
-        return status_trouble;
-    }
-    if (!is_standard_stream(name) && out.file.is_same_file(image)) {
-        host::write_message(output_is_image, name.shown);
-        return status_trouble;
-    }
-    if (!is_standard_stream(name) && !out.file.empty()) {
-        host::write_message(cannot_write, name.shown);
-        return status_trouble;
-    }
-    out.sink.emplace(out.file, out.buffer.bytes());
-    return 0;
-}
-
-// Closes an output; the status, or 0.
-int close_output(output& out)
-{
-    if (out.sink && !out.sink->close()) {
-        host::write_message(write_error, shown(*out.name));
-        return status_trouble;
-    }
-    return 0;
-}
-
-// Everything the run holds, got before any file is touched.
+// Everything the run holds, got before any file is touched: a failed
+// allocation leaves every file as it was.
 struct run_state {
     host::byte_buffer read_buffer{read_size};
     output hex_file;
     output binary_file;
     output report_file;
-    host::spool block_lines;
-    host::spool map_lines;
-    host::spool problem_lines;
+    // Read back once the image has been read, through its read buffer.
+    host::spool block_lines{read_buffer.bytes()};
+    host::spool map_lines{read_buffer.bytes()};
+    host::spool problem_lines{read_buffer.bytes()};
 };
 
-// The image, read whole into the reader; false on a read error.
-bool read_image(host::file& image, std::span<std::uint8_t> buffer, image_reader& reader)
+// Standard error as a sink of whole lines, each a message of its own.
+class line_messages final : public byte_sink {
+public:
+    void write(const std::uint8_t* data, std::size_t size) override
+    {
+        line_.append(reinterpret_cast<const char*>(data), size);
+        if (!line_.empty() && line_.back() == '\n') {
+            host::write_message(line_);
+            line_.clear();
+        }
+    }
+
+private:
+    std::string line_;
+};
+
+int usage_fault(std::string_view message)
+{
+    host::write_message(message);
+    host::write_message(try_help);
+    return status_trouble;
+}
+
+// A failed write is trouble; one into a pipe whose reader has gone ends
+// the run quietly, as cat's does.
+int write_fault(std::string_view shown, int error)
+{
+    if (!host::is_broken_pipe(error)) {
+        host::write_message(write_error(shown, host::reason(error)));
+    }
+    return status_trouble;
+}
+
+bool same_regular_file(const std::optional<host::file_identity>& a, const std::optional<host::file_identity>& b)
+{
+    return a && b && a->regular && b->regular && a->same_as(*b);
+}
+
+// A named output that is the file on standard output is standard output,
+// as - is: else the report and the file would overwrite each other. A
+// character device takes both without harm.
+void resolve_output(operand& out)
+{
+    if (out.standard) {
+        return;
+    }
+    const auto named = host::identity_of(out.name.path);
+    const auto standard = host::identity_of_standard(host::standard_output_descriptor);
+    out.standard = named && standard && named->same_as(*standard) && !named->character_device;
+}
+
+// Refuses what would harm the image or make two outputs one file; the
+// status, or 0.
+int check_files(options& chosen, const host::file& image)
+{
+    const auto image_identity = image.identity();
+    const bool regular_image = image_identity && image_identity->regular;
+    if (regular_image && image.is_standard(host::standard_error_descriptor)) {
+        // A message would land in the image: the status alone says it.
+        return status_trouble;
+    }
+    if (regular_image && image.is_standard(host::standard_output_descriptor)) {
+        host::write_message(output_is_image(standard_output_name));
+        return status_trouble;
+    }
+    for (std::optional<operand>* out : {&chosen.hex_file, &chosen.binary_file}) {
+        if (!*out || (*out)->standard) {
+            continue;
+        }
+        if (same_regular_file(host::identity_of((*out)->name.path), image_identity)) {
+            host::write_message(output_is_image((*out)->shown));
+            return status_trouble;
+        }
+        resolve_output(**out);
+    }
+    if (!chosen.hex_file || !chosen.binary_file) {
+        return 0;
+    }
+    const operand& hex = *chosen.hex_file;
+    const operand& binary = *chosen.binary_file;
+    if (hex.standard && binary.standard) {
+        return usage_fault(both_to_standard_output);
+    }
+    if (hex.standard || binary.standard) {
+        return 0;
+    }
+    const auto hex_identity = host::identity_of(hex.name.path);
+    const auto binary_identity = host::identity_of(binary.name.path);
+    if (same_regular_file(hex_identity, binary_identity) ||
+        (!hex_identity && !binary_identity && host::same_new_file(hex.name.path, binary.name.path))) {
+        return usage_fault(same_output_file);
+    }
+    return 0;
+}
+
+// Opens an output; the status, or 0.
+int open_output(output& out, const operand& name)
+{
+    out.name = &name;
+    host::file* file = nullptr;
+    if (name.standard) {
+        out.standard = host::standard_output();
+        file = &out.standard;
+    } else {
+        out.named = host::replacement(name.name.path);
+        file = &out.named.output();
+    }
+    if (!file->is_open()) {
+        host::write_message(cannot_write(name.shown, host::reason(file->error())));
+        return status_trouble;
+    }
+    out.sink.emplace(*file, out.buffer.bytes());
+    return 0;
+}
+
+// Writes out what an output holds; the status, or 0. Named files stay
+// new files until commit_output.
+int flush_output(output& out)
+{
+    if (!out.sink) {
+        return 0;
+    }
+    const bool written = out.name->standard ? out.sink->close() : out.sink->flush();
+    return written ? 0 : write_fault(out.name->shown, out.sink->error());
+}
+
+int commit_output(output& out)
+{
+    if (!out.sink || out.name->standard) {
+        return 0;
+    }
+    const int error = out.named.commit();
+    return error == 0 ? 0 : write_fault(out.name->shown, error);
+}
+
+// The image, read whole into the session; 0, or the read's error number.
+int read_image(host::file& image, std::span<std::uint8_t> buffer, dump_session& session)
 {
     for (;;) {
         const std::ptrdiff_t got = image.read(buffer.data(), buffer.size());
         if (got < 0) {
-            return false;
+            return image.error();
         }
         if (got == 0) {
-            return true;
+            return 0;
         }
-        reader.feed(buffer.data(), static_cast<std::size_t>(got));
+        session.feed(buffer.data(), static_cast<std::size_t>(got));
     }
 }
 
-// The report on standard output, in its order.
-void write_report(byte_sink& out, const options& chosen, const image_report& report, run_state& state,
-                  std::uint64_t size)
+// A binary range that selects nothing is bad usage; the status, or 0.
+int check_binary_range(const binary_range& range, const options& chosen, const load_map& map)
 {
-    report.write_summary(out, is_standard_stream(chosen.image) ? standard_input_name : chosen.image.shown, size);
-    if (chosen.blocks) {
-        out.write(reinterpret_cast<const std::uint8_t*>(blocks_heading), sizeof blocks_heading - 1);
-        state.block_lines.copy_to(out);
+    const auto loaded = map.loaded_span();
+    switch (range.fault) {
+    case range_fault::none:
+        return 0;
+    case range_fault::nothing_loaded:
+        return usage_fault(from_with_nothing_loaded(*chosen.from));
+    case range_fault::from_above_loaded:
+        return usage_fault(from_above_loaded(*chosen.from, loaded->second));
+    case range_fault::to_below_loaded:
+        return usage_fault(to_below_loaded(*chosen.to, loaded->first));
     }
-    state.map_lines.copy_to(out);
-    if (chosen.map) {
-        report.write_picture(out);
-    }
-    report.write_verdict(out);
-    state.problem_lines.copy_to(out);
+    return status_trouble;
 }
 
-int dump_image(const options& chosen, run_state& state)
+int write_report(const dump_session& session, const options& chosen, output& report)
 {
-    host::file image =
-        is_standard_stream(chosen.image) ? host::standard_input() : host::open_for_reading(chosen.image.path);
-    const std::string image_name = is_standard_stream(chosen.image) ? standard_input_name : chosen.image.shown;
-    if (!image.is_open()) {
-        host::write_message(cannot_read, image_name);
+    if (const int error = session.store_error()) {
+        host::write_message(report_store_error(host::reason(error)));
         return status_trouble;
     }
-    for (const auto& [name, out] : {std::pair{&chosen.hex_file, &state.hex_file},
-                                    std::pair{&chosen.binary_file, &state.binary_file}}) {
+    const operand standard = operand_of({"-", "-"}, standard_output_name);
+    if (const int trouble = open_output(report, standard)) {
+        return trouble;
+    }
+    if (!session.write_report(*report.sink, chosen.image.shown)) {
+        report.sink->close();
+        host::write_message(report_store_error(host::reason(session.store_error())));
+        return status_trouble;
+    }
+    return flush_output(report);
+}
+
+int dump_image(options& chosen, run_state& state)
+{
+    host::file image = chosen.image.standard ? host::standard_input() : host::open_for_reading(chosen.image.name.path);
+    if (!image.is_open()) {
+        host::write_message(cannot_read(chosen.image.shown, host::reason(image.error())));
+        return status_trouble;
+    }
+    // A romblk run that is writing the image finishes first.
+    if (const int error = image.lock_for_reading()) {
+        host::write_message(cannot_read(chosen.image.shown, host::reason(error)));
+        return status_trouble;
+    }
+    if (const int trouble = check_files(chosen, image)) {
+        return trouble;
+    }
+    const bool to_standard_output =
+        (chosen.hex_file && chosen.hex_file->standard) || (chosen.binary_file && chosen.binary_file->standard);
+    const bool report = !chosen.quiet && !to_standard_output;
+    if (!chosen.quiet && to_standard_output && (chosen.blocks || chosen.map)) {
+        return usage_fault(report_not_printed);
+    }
+    for (const auto& [name, out] :
+         {std::pair{&chosen.hex_file, &state.hex_file}, std::pair{&chosen.binary_file, &state.binary_file}}) {
         if (*name) {
-            if (const int status = open_output(*out, **name, image)) {
-                return status;
+            if (const int trouble = open_output(*out, **name)) {
+                return trouble;
             }
         }
     }
 
-    image_report report({chosen.blocks ? &state.block_lines : nullptr, state.map_lines, state.problem_lines});
-    std::optional<hex_output> hex;
-    if (state.hex_file.sink) {
-        hex.emplace(*state.hex_file.sink);
-    }
-    report_and_hex events(report, hex ? &*hex : nullptr);
-    image_reader reader(events);
-    if (!read_image(image, state.read_buffer.bytes(), reader)) {
-        host::write_message(read_error, image_name);
+    line_messages problems_now;
+    const session_wants wants{report, chosen.blocks, chosen.map, chosen.binary_file.has_value()};
+    const session_outputs outputs{&state.block_lines, &state.map_lines, &state.problem_lines,
+                                  !chosen.quiet && !report ? &problems_now : nullptr,
+                                  state.hex_file.sink ? &*state.hex_file.sink : nullptr};
+    dump_session session(wants, outputs);
+    if (const int error = read_image(image, state.read_buffer.bytes(), session)) {
+        host::write_message(read_error(chosen.image.shown, host::reason(error)));
         return status_trouble;
     }
-    reader.finish();
-    report.finish();
-    if (hex) {
-        hex->finish();
-    }
+    session.finish();
     if (state.binary_file.sink) {
-        const auto loaded = loaded_range(report.memory());
-        const std::uint16_t first = chosen.from.value_or(loaded ? loaded->first : 0);
-        const std::uint16_t last = chosen.to.value_or(loaded ? loaded->second : 0);
-        if ((loaded || chosen.from || chosen.to) && first <= last) {
-            write_binary(*state.binary_file.sink, report.memory(), first, last, chosen.fill);
-        }
-    }
-
-    int status = report.problems() > 0 ? status_problems : status_sound;
-    const bool output_on_stdout = (chosen.hex_file && is_standard_stream(*chosen.hex_file)) ||
-                                  (chosen.binary_file && is_standard_stream(*chosen.binary_file));
-    if (!chosen.quiet && !output_on_stdout) {
-        if (const int trouble = open_output(state.report_file, standard_output, image)) {
+        const binary_range range = choose_binary_range(*session.map(), chosen.from, chosen.to);
+        if (const int trouble = check_binary_range(range, chosen, *session.map())) {
             return trouble;
         }
-        write_report(*state.report_file.sink, chosen, report, state, reader.size());
+        write_binary(*state.binary_file.sink, session.map()->memory(), range, chosen.fill);
     }
-    for (output* out : {&state.hex_file, &state.binary_file, &state.report_file}) {
-        if (const int trouble = close_output(*out)) {
-            status = trouble;
+    if (report) {
+        if (const int trouble = write_report(session, chosen, state.report_file)) {
+            return trouble;
         }
     }
-    return status;
+    // Every file written out before any replaces its old one.
+    for (output* out : {&state.hex_file, &state.binary_file}) {
+        if (const int trouble = flush_output(*out)) {
+            return trouble;
+        }
+    }
+    for (output* out : {&state.hex_file, &state.binary_file}) {
+        if (const int trouble = commit_output(*out)) {
+            return trouble;
+        }
+    }
+    return session.problems() > 0 ? status_problems : status_sound;
+}
+
+int show_text(std::string_view text, run_state& state)
+{
+    const operand standard = operand_of({"-", "-"}, standard_output_name);
+    if (const int trouble = open_output(state.report_file, standard)) {
+        return trouble;
+    }
+    put_text(*state.report_file.sink, text);
+    return flush_output(state.report_file);
 }
 
 } // namespace
 
 int run(std::span<const host::argument> args)
 {
-    const parsed_options parsed = parse_options(args);
+    parsed_options parsed = parse_options(args);
     if (!parsed.error.empty()) {
-        host::write_message(parsed.error);
-        host::write_message(try_help);
-        return status_trouble;
+        return usage_fault(parsed.error);
     }
     try {
         run_state state;
-        const options& chosen = parsed.chosen;
-        if (chosen.help || chosen.version) {
-            host::file none;
-            if (const int trouble = open_output(state.report_file, standard_output, none)) {
-                return trouble;
-            }
-            std::string text = help_text;
-            if (!chosen.help) {
-                text.resize(sizeof version_text + sizeof ROMBLK_VERSION);
-                text.resize(static_cast<std::size_t>(
-                    std::snprintf(text.data(), text.size(), version_text, ROMBLK_VERSION)));
-            }
-            state.report_file.sink->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-            return close_output(state.report_file);
+        options& chosen = parsed.chosen;
+        if (chosen.help) {
+            return show_text(help_text, state);
+        }
+        if (chosen.version) {
+            return show_text(version_text(ROMBLK_VERSION), state);
         }
         return dump_image(chosen, state);
     } catch (const std::bad_alloc&) {

@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: MIT
-// romblk-dump's entry point: the command line as the host gives it, UTF-16 on Windows.
+// romblk-dump as the host's entry point runs it.
 #include "dump.h"
 #include "messages.h"
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv)
-#else
-int main(int argc, char** argv)
-#endif
+int romblk::host::program(std::span<const argument> args)
 {
-    if (!romblk::host::prepare_process()) {
-        return romblk::dump::status_trouble;
-    }
-    return romblk::dump::run(romblk::host::arguments(argc, argv));
+    return romblk::dump::run(args);
 }
+
+const int romblk::host::unready_status = romblk::dump::status_trouble;

@@ -1,56 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
-#include "format.h"
 #include "messages.h"
 
-#include <cstdio>
-#include <string_view>
+#include <charconv>
 
 namespace romblk::dump {
 
 namespace {
-
-std::string with_name(const char* format, std::string_view name)
-{
-    const std::string shown(name);
-    const int size = std::snprintf(nullptr, 0, format, shown.c_str());
-    std::string text(static_cast<std::size_t>(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, shown.c_str());
-    text.pop_back();
-    return text;
-}
-
-// A number in hexadecimal after 0x, else in decimal, up to largest.
-std::optional<unsigned> number(std::string_view text, unsigned largest)
-{
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    for (const char c : text) {
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-            return std::nullopt;
-        }
-        value = value * base + digit;
-        if (value > largest) {
-            return std::nullopt;
-        }
-    }
-    return value;
-}
 
 enum class option_id { blocks, map, hex, binary, from, to, fill, quiet, help, version };
 
@@ -79,20 +36,29 @@ const option_spec* by_short(char name)
     return nullptr;
 }
 
-// A long option by its name or an unambiguous start of it, as GNU allows.
-const option_spec* by_long(std::string_view name)
+// A long option by its name or an unambiguous start of it, as GNU allows;
+// where the start fits several, the message that names them.
+const option_spec* by_long(std::string_view name, std::string& error)
 {
     const option_spec* found = nullptr;
+    std::string possibilities;
+    int matches = 0;
     for (const option_spec& spec : option_specs) {
         if (spec.long_name == name) {
             return &spec;
         }
         if (spec.long_name.starts_with(name)) {
-            if (found != nullptr) {
-                return nullptr;
-            }
             found = &spec;
+            ++matches;
+            possibilities += " '--" + std::string(spec.long_name) + "'";
         }
+    }
+    if (matches > 1) {
+        error = ambiguous_option("--" + std::string(name), possibilities);
+        return nullptr;
+    }
+    if (found == nullptr) {
+        error = unknown_option("--" + std::string(name));
     }
     return found;
 }
@@ -117,24 +83,24 @@ std::string apply(options& chosen, const option_spec& spec, const host::argument
         chosen.version = true;
         break;
     case option_id::hex:
-        chosen.hex_file = value;
+        chosen.hex_file = operand_of(value, standard_output_name);
         break;
     case option_id::binary:
-        chosen.binary_file = value;
+        chosen.binary_file = operand_of(value, standard_output_name);
         break;
     case option_id::from:
     case option_id::to: {
-        const auto address = number(value.shown, 0xFFFF);
+        const auto address = parse_number(value.shown, 0xFFFF);
         if (!address) {
-            return with_name(bad_address, value.shown);
+            return bad_address(value.shown);
         }
         (spec.id == option_id::from ? chosen.from : chosen.to) = static_cast<std::uint16_t>(*address);
         break;
     }
     case option_id::fill: {
-        const auto byte = number(value.shown, 0xFF);
+        const auto byte = parse_number(value.shown, 0xFF);
         if (!byte) {
-            return with_name(bad_fill, value.shown);
+            return bad_fill(value.shown);
         }
         chosen.fill = static_cast<std::uint8_t>(*byte);
         break;
@@ -143,26 +109,13 @@ std::string apply(options& chosen, const option_spec& spec, const host::argument
     return {};
 }
 
-// The part of an argument after its first characters, as an argument of its own.
-host::argument rest_of(const host::argument& arg, std::size_t from)
-{
-    const std::string rest = arg.shown.substr(from);
-#ifdef _WIN32
-    // Shown as UTF-8, the name's own encoding there.
-    return {std::filesystem::path(std::u8string(rest.begin(), rest.end())), rest};
-#else
-    return {std::filesystem::path(rest), rest};
-#endif
-}
-
 // What the options say together: checked once all are read.
 std::string check_together(const options& chosen)
 {
     if (chosen.from && chosen.to && *chosen.from > *chosen.to) {
-        return from_above_to;
+        return from_above_to(*chosen.from, *chosen.to);
     }
-    if (chosen.hex_file && chosen.binary_file && is_standard_stream(*chosen.hex_file) &&
-        is_standard_stream(*chosen.binary_file)) {
+    if (chosen.hex_file && chosen.binary_file && chosen.hex_file->standard && chosen.binary_file->standard) {
         return both_to_standard_output;
     }
     return {};
@@ -170,10 +123,33 @@ std::string check_together(const options& chosen)
 
 } // namespace
 
+operand operand_of(const host::argument& arg, std::string_view standard_name)
+{
+    const bool standard = arg.shown == "-";
+    return {arg, standard, standard ? std::string(standard_name) : arg.shown};
+}
+
+std::optional<unsigned> parse_number(std::string_view text, unsigned largest)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    unsigned value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stopped, error] = std::from_chars(text.data(), end, value, base);
+    if (text.empty() || error != std::errc{} || stopped != end || value > largest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 parsed_options parse_options(std::span<const host::argument> args)
 {
     parsed_options result;
     options& chosen = result.chosen;
+    chosen.image = operand_of({image_file_name, image_file_name}, standard_input_name);
     bool image_given = false;
     bool options_ended = false;
     for (std::size_t i = 0; i < args.size() && result.error.empty(); ++i) {
@@ -181,9 +157,9 @@ parsed_options parse_options(std::span<const host::argument> args)
         const std::string& text = arg.shown;
         if (options_ended || text == "-" || !text.starts_with("-")) {
             if (image_given) {
-                result.error = with_name(extra_operand, text);
+                result.error = extra_operand(text);
             }
-            chosen.image = arg;
+            chosen.image = operand_of(arg, standard_input_name);
             image_given = true;
             continue;
         }
@@ -194,17 +170,19 @@ parsed_options parse_options(std::span<const host::argument> args)
         if (text.starts_with("--")) {
             const std::size_t equals = text.find('=');
             const std::string name = text.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const option_spec* spec = by_long(name);
+            const option_spec* spec = by_long(name, result.error);
             if (spec == nullptr) {
-                result.error = with_name(unknown_option, text.substr(0, equals));
-            } else if (!spec->takes_value && equals != std::string::npos) {
-                result.error = with_name(unwanted_value, "--" + std::string(spec->long_name));
+                continue;
+            }
+            const std::string whole = "--" + std::string(spec->long_name);
+            if (!spec->takes_value && equals != std::string::npos) {
+                result.error = unwanted_value(whole);
             } else if (spec->takes_value && equals != std::string::npos) {
-                result.error = apply(chosen, *spec, rest_of(arg, equals + 1));
+                result.error = apply(chosen, *spec, host::argument_tail(arg, equals + 1));
             } else if (spec->takes_value && i + 1 < args.size()) {
                 result.error = apply(chosen, *spec, args[++i]);
             } else if (spec->takes_value) {
-                result.error = with_name(missing_value, "--" + std::string(spec->long_name));
+                result.error = missing_value(whole);
             } else {
                 result.error = apply(chosen, *spec, {});
             }
@@ -214,16 +192,16 @@ parsed_options parse_options(std::span<const host::argument> args)
         for (std::size_t at = 1; at < text.size() && result.error.empty(); ++at) {
             const option_spec* spec = by_short(text[at]);
             if (spec == nullptr) {
-                result.error = with_name(unknown_option, std::string("-") + text[at]);
+                result.error = unknown_option(std::string("-") + text[at]);
             } else if (!spec->takes_value) {
                 result.error = apply(chosen, *spec, {});
             } else if (at + 1 < text.size()) {
-                result.error = apply(chosen, *spec, rest_of(arg, at + 1));
+                result.error = apply(chosen, *spec, host::argument_tail(arg, at + 1));
                 break;
             } else if (i + 1 < args.size()) {
                 result.error = apply(chosen, *spec, args[++i]);
             } else {
-                result.error = with_name(missing_value, std::string("-") + text[at]);
+                result.error = missing_value(std::string("-") + text[at]);
             }
         }
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // romblk-dump's command line as plain data, GNU style: short options that
-// bundle, long ones with = or the next argument, -- and - as usual.
+// bundle, long ones with = or the next argument and abbreviated where that
+// is unambiguous, -- and - as usual.
 #pragma once
 
 #include "format.h"
@@ -10,19 +11,30 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace romblk::dump {
 
+// A file on the command line: a standard stream ("-") or a named file, and
+// how messages show it.
+struct operand {
+    host::argument name;
+    bool standard = false;
+    std::string shown;
+};
+
+// The operand for an argument, "-" being the stream standard_name names.
+operand operand_of(const host::argument& arg, std::string_view standard_name);
+
 struct options {
-    // The image; "-" for standard input.
-    host::argument image{image_file_name, image_file_name};
+    operand image;
     bool blocks = false;
     bool map = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
-    std::optional<host::argument> hex_file;
-    std::optional<host::argument> binary_file;
+    std::optional<operand> hex_file;
+    std::optional<operand> binary_file;
     std::optional<std::uint16_t> from;
     std::optional<std::uint16_t> to;
     std::uint8_t fill = 0xFF;
@@ -36,10 +48,7 @@ struct parsed_options {
 
 parsed_options parse_options(std::span<const host::argument> args);
 
-// Whether an output or the image is the standard stream.
-inline bool is_standard_stream(const host::argument& name)
-{
-    return name.shown == "-";
-}
+// A number in hexadecimal after 0x or 0X, else in decimal, from 0 to largest.
+std::optional<unsigned> parse_number(std::string_view text, unsigned largest);
 
 } // namespace romblk::dump

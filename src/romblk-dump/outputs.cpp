@@ -49,6 +49,14 @@ void put_record(byte_sink& out, std::uint16_t address, const std::uint8_t* data,
     out.write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<std::size_t>(at - line.data()));
 }
 
+void filler_records(byte_sink& out, std::uint16_t address, std::size_t size)
+{
+    for (std::size_t done = 0; done < size; done += record_most) {
+        put_record(out, static_cast<std::uint16_t>(address + done), filler_record.data(),
+                   std::min(record_most, size - done));
+    }
+}
+
 } // namespace
 
 void hex_output::records(std::uint16_t address, const std::uint8_t* data, std::size_t size)
@@ -86,10 +94,7 @@ void hex_output::hold(std::uint16_t address, std::size_t size)
     while (held_size_ > filler_size) {
         held_piece& first = held_.front();
         const std::size_t excess = std::min(first.size, held_size_ - filler_size);
-        for (std::size_t done = 0; done < excess; done += record_most) {
-            put_record(out_, static_cast<std::uint16_t>(first.address + done), filler_record.data(),
-                       std::min(record_most, excess - done));
-        }
+        filler_records(out_, first.address, excess);
         first.address = static_cast<std::uint16_t>(first.address + excess);
         first.size -= excess;
         held_size_ -= excess;
@@ -102,46 +107,58 @@ void hex_output::hold(std::uint16_t address, std::size_t size)
 void hex_output::release_all()
 {
     for (const held_piece& piece : held_) {
-        for (std::size_t done = 0; done < piece.size; done += record_most) {
-            put_record(out_, static_cast<std::uint16_t>(piece.address + done), filler_record.data(),
-                       std::min(record_most, piece.size - done));
-        }
+        filler_records(out_, piece.address, piece.size);
     }
     held_.clear();
     held_size_ = 0;
 }
 
-void hex_output::finish()
+void hex_output::finish(bool ends_in_filler)
 {
-    const bool filler = held_size_ == filler_size && held_.front().address == filler_start;
-    if (!filler) {
+    // The load map's filler is the last filler_size bytes loaded, contiguous
+    // and all 0xFF: exactly what is held back then.
+    if (!ends_in_filler) {
         release_all();
     }
     static constexpr char end_of_file[] = ":00000001FF\r\n";
     out_.write(reinterpret_cast<const std::uint8_t*>(end_of_file), sizeof end_of_file - 1);
 }
 
-void write_binary(byte_sink& out, const loaded_memory& memory, std::uint16_t first, std::uint16_t last,
-                  std::uint8_t fill)
+binary_range choose_binary_range(const load_map& map, std::optional<std::uint16_t> from,
+                                 std::optional<std::uint16_t> to)
 {
-    std::array<std::uint8_t, address_space> image;
-    std::size_t size = 0;
-    for (std::size_t a = first; a <= last; ++a) {
-        image[size++] = memory.loads[a] != 0 ? memory.bytes[a] : fill;
+    const auto loaded = map.loaded_span();
+    binary_range range;
+    if (!loaded && !to) {
+        range.fault = from ? range_fault::nothing_loaded : range_fault::none;
+        return range;
     }
-    out.write(image.data(), size);
+    range.first = from.value_or(loaded ? loaded->first : 0);
+    range.last = to.value_or(loaded ? loaded->second : 0);
+    if (range.first > range.last) {
+        range.fault = from ? range_fault::from_above_loaded : range_fault::to_below_loaded;
+        return range;
+    }
+    range.any = true;
+    return range;
 }
 
-std::optional<std::pair<std::uint16_t, std::uint16_t>> loaded_range(const loaded_memory& memory)
+void write_binary(byte_sink& out, const loaded_memory& memory, const binary_range& range, std::uint8_t fill)
 {
-    const auto loaded = [](std::uint8_t loads) { return loads != 0; };
-    const auto lowest = std::find_if(memory.loads.begin(), memory.loads.end(), loaded);
-    if (lowest == memory.loads.end()) {
-        return std::nullopt;
+    if (!range.any) {
+        return;
     }
-    const auto highest = std::find_if(memory.loads.rbegin(), memory.loads.rend(), loaded);
-    return std::pair{static_cast<std::uint16_t>(lowest - memory.loads.begin()),
-                     static_cast<std::uint16_t>(memory.loads.rend() - highest - 1)};
+    // In pieces small enough for any stack.
+    std::array<std::uint8_t, 4096> piece;
+    std::size_t size = 0;
+    for (std::size_t a = range.first; a <= range.last; ++a) {
+        piece[size++] = memory.loads[a] != 0 ? memory.bytes[a] : fill;
+        if (size == piece.size()) {
+            out.write(piece.data(), size);
+            size = 0;
+        }
+    }
+    out.write(piece.data(), size);
 }
 
 } // namespace romblk::dump

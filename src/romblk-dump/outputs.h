@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The image turned back into files: Intel HEX of the loaded bytes in file
-// order, and the loaded memory as a raw binary.
+// order, and the loaded memory as a raw binary over a chosen range.
 #pragma once
 
 #include "byte_io.h"
-#include "report.h"
+#include "load_map.h"
 
 #include <cstdint>
 #include <deque>
@@ -15,8 +15,9 @@ namespace romblk::dump {
 
 // Writes each block as type 00 records of at most 16 bytes that never cross
 // its end, CR LF, and an end-of-file record last. The ROM filler that ends
-// a romblk image is left out, since romblk adds it again: 0xFF bytes are
-// held back while they may still be that filler.
+// a romblk image is left out, since romblk adds it again: trailing 0xFF
+// bytes are held back, as many as the filler has, until the load map has
+// said whether they are it.
 class hex_output {
 public:
     explicit hex_output(byte_sink& out) : out_(out) {}
@@ -24,7 +25,7 @@ public:
     void block(std::uint16_t address, std::span<const std::uint8_t> data);
     // Ends the file: the held-back bytes unless they are the filler, then
     // the end-of-file record.
-    void finish();
+    void finish(bool ends_in_filler);
 
 private:
     // 0xFF bytes held back, one piece a block.
@@ -42,33 +43,23 @@ private:
     std::size_t held_size_ = 0;
 };
 
-// What the reader finds, to the report and, where there is one, the HEX output.
-class report_and_hex final : public image_events {
-public:
-    report_and_hex(image_report& report, hex_output* hex) : report_(report), hex_(hex) {}
-    void leader(std::uint64_t zeros) override { report_.leader(zeros); }
-    void name(std::string_view name) override { report_.name(name); }
-    void block(const image_block& block) override
-    {
-        report_.block(block);
-        if (hex_ != nullptr) {
-            hex_->block(block.address, block.data);
-        }
-    }
-    void end_record(std::uint64_t offset, std::uint16_t entry) override { report_.end_record(offset, entry); }
-    void problem(const image_problem& problem) override { report_.problem(problem); }
+// Why a binary's range selects no address.
+enum class range_fault { none, from_above_loaded, to_below_loaded, nothing_loaded };
 
-private:
-    image_report& report_;
-    hex_output* hex_;
+// The addresses a binary covers: those given, and the lowest or highest
+// loaded address for what is not; none at all when nothing is loaded and
+// no address is given.
+struct binary_range {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+    bool any = false;
+    range_fault fault = range_fault::none;
 };
 
-// Writes memory from first to last, both included, unloaded addresses as fill.
-void write_binary(byte_sink& out, const loaded_memory& memory, std::uint16_t first, std::uint16_t last,
-                  std::uint8_t fill);
+binary_range choose_binary_range(const load_map& map, std::optional<std::uint16_t> from,
+                                 std::optional<std::uint16_t> to);
 
-// The range a binary covers by default: lowest to highest loaded address;
-// empty when nothing is loaded.
-std::optional<std::pair<std::uint16_t, std::uint16_t>> loaded_range(const loaded_memory& memory);
+// Writes memory over the range, unloaded addresses as fill.
+void write_binary(byte_sink& out, const loaded_memory& memory, const binary_range& range, std::uint8_t fill);
 
 } // namespace romblk::dump

@@ -3,6 +3,7 @@
 #include "driver.h"
 
 #include "convert.h"
+#include "file_io.h"
 #include "format.h"
 #include "messages.h"
 
@@ -15,9 +16,6 @@ namespace {
 
 constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
 
-constexpr int standard_output_descriptor = 1;
-constexpr int standard_error_descriptor = 2;
-
 // The conversion once both files are open and the buffers got.
 int convert_files(host::file& input, const host::argument& input_name, host::file& output,
                   std::span<std::uint8_t> read_buffer, std::span<std::uint8_t> write_buffer)
@@ -27,7 +25,7 @@ int convert_files(host::file& input, const host::argument& input_name, host::fil
     host::message_sink warnings;
     int status = status_done;
     if (convert(hex, image, warnings, read_buffer) == input_end::read_error) {
-        host::write_message(read_error, input_name.shown);
+        host::write_message(read_error(input_name.shown));
         status = status_failed;
     }
     if (!image.close()) {
@@ -37,19 +35,21 @@ int convert_files(host::file& input, const host::argument& input_name, host::fil
     return status;
 }
 
-// The image must not be a file that the run writes messages into. When it
-// is standard error the message would land in the image, as 2>> appends it
-// to the previous one: then the status alone says it.
-bool is_a_standard_stream(const host::file& output)
+enum class stream_image { none, standard_output, standard_error };
+
+// Whether the image is a file the run writes messages into. It is asked
+// before the image is opened, since on Windows a writer's share mode would
+// refuse the file that cmd holds open for a redirection.
+stream_image image_as_a_stream()
 {
-    if (output.is_descriptor(standard_error_descriptor)) {
-        return true;
-    }
-    if (output.is_descriptor(standard_output_descriptor)) {
-        host::write_message(same_stream_output);
-        return true;
-    }
-    return false;
+    const auto image = host::identity_of(image_file_name);
+    const auto is = [&image](int descriptor) {
+        const auto stream = host::identity_of_standard(descriptor);
+        return image && stream && image->same_as(*stream);
+    };
+    return is(host::standard_error_descriptor)    ? stream_image::standard_error
+           : is(host::standard_output_descriptor) ? stream_image::standard_output
+                                                  : stream_image::none;
 }
 
 } // namespace
@@ -63,12 +63,12 @@ int run(std::span<const host::argument> args)
     const host::argument& input_name = args.front();
     host::file input = host::open_for_reading(input_name.path);
     if (!input.is_open()) {
-        host::write_message(cannot_read, input_name.shown);
+        host::write_message(cannot_read(input_name.shown));
         return status_failed;
     }
     // Creating the image would truncate its own input.
     if (input.is(image_file_name)) {
-        host::write_message(same_file, input_name.shown);
+        host::write_message(same_file(input_name.shown));
         return status_failed;
     }
     // Every buffer before the image is touched: a failed allocation leaves it as it was.
@@ -81,15 +81,23 @@ int run(std::span<const host::argument> args)
         host::write_message(out_of_memory);
         return status_failed;
     }
+    // As standard error the message would land in the image, as 2>>
+    // appends it to the previous one: then the status alone says it.
+    switch (image_as_a_stream()) {
+    case stream_image::standard_error:
+        return status_failed;
+    case stream_image::standard_output:
+        host::write_message(same_stream_output);
+        return status_failed;
+    case stream_image::none:
+        break;
+    }
     host::file output = host::open_for_writing(image_file_name);
     if (!output.is_open()) {
         host::write_message(cannot_write);
         return status_failed;
     }
-    if (is_a_standard_stream(output)) {
-        return status_failed;
-    }
-    if (!output.empty()) {
+    if (output.lock_and_empty() != 0) {
         host::write_message(cannot_write);
         return status_failed;
     }

@@ -153,15 +153,13 @@ const damaged_case damaged_cases[] = {
      "1 problem:\n  offset 7: block 1 cut short by the end of the file (6 of 8 bytes)\n", 1},
     {"no_end_record", joined({name_record, romblk_test::build_blocks({{0x0100, {1, 2, 3}}})}),
      one_range + "1 problem:\n  offset 15: no end record\n", 1},
-    {"bytes_after_the_end_record", joined({name_record, romblk_test::build_blocks({{0x0100, {1, 2, 3}}}), end_record,
-                                           from_string("\r\n\x1A")}),
+    {"bytes_after_the_end_record",
+     joined({name_record, romblk_test::build_blocks({{0x0100, {1, 2, 3}}}), end_record, from_string("\r\n\x1A")}),
      one_range + "1 problem:\n  offset 18: 3 bytes after the end record\n", 1},
     {"a_bad_marker_skipped_to_the_next",
      joined({name_record, from_string("junk"), romblk_test::build_blocks({{0x0100, {1, 2, 3}}}), end_record}),
-     one_range + "1 problem:\n  offset 7: byte 0x6A where a block or the end record must start (4 bytes skipped)\n",
-     1},
-    {"several_problems_each_once",
-     joined({name_record, bad_block(), from_string("?"), end_record, from_string("x")}),
+     one_range + "1 problem:\n  offset 7: byte 0x6A where a block or the end record must start (4 bytes skipped)\n", 1},
+    {"several_problems_each_once", joined({name_record, bad_block(), from_string("?"), end_record, from_string("x")}),
      one_range + "3 problems:\n  offset 7: block 1 at 0x0100: checksum 0x08, computed 0x07\n"
                  "  offset 15: byte 0x3F where a block or the end record must start (1 byte skipped)\n"
                  "  offset 19: 1 byte after the end record\n",
@@ -171,8 +169,10 @@ const damaged_case damaged_cases[] = {
     {"an_empty_file", {}, "1 problem:\n  offset 0: not a block image: no name record (0x55) at the start\n", 1},
     {"a_leader_without_its_sync_byte", joined({bytes(4, 0x00), name_record, end_record}),
      "1 problem:\n  offset 4: not a block image: byte 0x55 after the leader, not the sync byte 0xA5\n", 1},
-    {"the_name_cut_short", {0x55, 'M', '1'},
-     "1 problem:\n  offset 0: name record cut short by the end of the file (3 of 7 bytes)\n", 1},
+    {"the_name_cut_short",
+     {0x55, 'M', '1'},
+     "1 problem:\n  offset 0: name record cut short by the end of the file (3 of 7 bytes)\n",
+     1},
     {"the_end_record_cut_short", joined({name_record, {0x78, 0x00}}),
      "1 problem:\n  offset 7: end record cut short by the end of the file (2 of 3 bytes)\n", 1},
     {"the_filler_over_data", build_image(with_filler({{0x2F00, bytes(256, 0x11)}, {0x3000, bytes(256, 0x22)}})),
@@ -181,8 +181,7 @@ const damaged_case damaged_cases[] = {
      "      the filler covers 0x3000-0x30FF of your data (0x2F00-0x30FF)\n"
      "sound\n",
      0},
-    {"a_range_over_an_earlier_one",
-     build_image({{0x1000, bytes(256, 1)}, {0x2000, {2}}, {0x1080, bytes(16, 3)}}),
+    {"a_range_over_an_earlier_one", build_image({{0x1000, bytes(256, 1)}, {0x2000, {2}}, {0x1080, bytes(16, 3)}}),
      "load map:\n  0x1000-0x10FF      256 bytes       1 block\n  0x2000-0x2000        1 byte        1 block\n"
      "  0x1080-0x108F       16 bytes       1 block\n      covers 0x1080-0x108F of 0x1000-0x10FF\n"
      "sound\n",
@@ -214,8 +213,10 @@ INSTANTIATE_TEST_SUITE_P(dump, damaged, testing::ValuesIn(damaged_cases),
 TEST(dump, shows_another_name_and_entry_and_a_cassette_leader_without_a_problem)
 {
     const romblk_test::temp_dir dir;
-    const bytes image = joined({bytes(255, 0x00), {0xA5, 0x55, 'G', 'A', 'M', 'E', '\x01', ' '},
-                                romblk_test::build_blocks({{0x4200, {0xC3, 0x00, 0x42}}}), {0x78, 0x00, 0x42}});
+    const bytes image = joined({bytes(255, 0x00),
+                                {0xA5, 0x55, 'G', 'A', 'M', 'E', '\x01', ' '},
+                                romblk_test::build_blocks({{0x4200, {0xC3, 0x00, 0x42}}}),
+                                {0x78, 0x00, 0x42}});
     romblk_test::write_file(dir.path() / "game.cas", image);
     const auto run = romblk_test::run_dump(dir.path(), {"game.cas"});
     EXPECT_EQ(run.out, "game.cas: 274 bytes, leader of 255 zero bytes and the sync byte skipped, name GAME\\x01 , "
@@ -321,12 +322,17 @@ const usage_case usage_cases[] = {
     {"missing_value", {"--hex"}, "romblk-dump: option --hex needs a value\n" + try_help},
     {"missing_short_value", {"-o"}, "romblk-dump: option -o needs a value\n" + try_help},
     {"value_not_wanted", {"--quiet=yes"}, "romblk-dump: option --quiet takes no value\n" + try_help},
-    {"address_too_large", {"-o", "x", "--to", "0x10000"}, "romblk-dump: bad address 0x10000 (0 to 0xFFFF)\n" + try_help},
-    {"address_not_a_number", {"-o", "x", "--from", "3000h"}, "romblk-dump: bad address 3000h (0 to 0xFFFF)\n" + try_help},
+    {"address_too_large",
+     {"-o", "x", "--to", "0x10000"},
+     "romblk-dump: bad address 0x10000 (0 to 0xFFFF)\n" + try_help},
+    {"address_not_a_number",
+     {"-o", "x", "--from", "3000h"},
+     "romblk-dump: bad address 3000h (0 to 0xFFFF)\n" + try_help},
     {"fill_too_large", {"--fill", "256"}, "romblk-dump: bad fill byte 256 (0 to 0xFF)\n" + try_help},
-    {"from_above_to", {"--from", "2", "--to", "1"}, "romblk-dump: --from is above --to\n" + try_help},
+    {"from_above_to", {"--from", "2", "--to", "1"}, "romblk-dump: --from 0x0002 is above --to 0x0001\n" + try_help},
     {"two_images", {"a.3bn", "b.3bn"}, "romblk-dump: extra operand b.3bn\n" + try_help},
-    {"both_on_standard_output", {"-x", "-", "-o", "-"},
+    {"both_on_standard_output",
+     {"-x", "-", "-o", "-"},
      "romblk-dump: -x and -o cannot both write to standard output\n" + try_help},
 };
 
@@ -376,14 +382,17 @@ struct trouble_case {
 };
 
 const trouble_case trouble_cases[] = {
-    {"missing_image", {"missing.3bn"}, "romblk-dump: can't open missing.3bn for reading.\n"},
-    {"image_a_directory", {"folder"}, "romblk-dump: can't open folder for reading.\n"},
-    {"no_default_image_here", {"-b"}, "romblk-dump: can't open m1l2rom.3bn for reading.\n"},
-    {"hex_into_a_missing_folder", {"-x", "nowhere/out.hex", "image.3bn"},
-     "romblk-dump: can't open nowhere/out.hex for writing.\n"},
-    {"hex_over_the_image", {"-x", "image.3bn", "image.3bn"},
+    {"missing_image", {"missing.3bn"}, "romblk-dump: can't open missing.3bn for reading: No such file or directory\n"},
+    {"image_a_directory", {"folder"}, "romblk-dump: can't open folder for reading: Is a directory\n"},
+    {"no_default_image_here", {"-b"}, "romblk-dump: can't open m1l2rom.3bn for reading: No such file or directory\n"},
+    {"hex_into_a_missing_folder",
+     {"-x", "nowhere/out.hex", "image.3bn"},
+     "romblk-dump: can't open nowhere/out.hex for writing: No such file or directory\n"},
+    {"hex_over_the_image",
+     {"-x", "image.3bn", "image.3bn"},
      "romblk-dump: image.3bn is the image being read; not writing it.\n"},
-    {"binary_over_the_image_through_a_link", {"-o", "link.3bn", "image.3bn"},
+    {"binary_over_the_image_through_a_link",
+     {"-o", "link.3bn", "image.3bn"},
      "romblk-dump: link.3bn is the image being read; not writing it.\n"},
 };
 
@@ -417,14 +426,14 @@ TEST(dump, a_full_disk_is_trouble_never_success)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-x", "/dev/full"}, {"-o", "/dev/full"}, {"-q", "-x", "/dev/full"}}) {
         const auto run = romblk_test::run_dump(dir.path(), args);
-        EXPECT_EQ(run.err, "romblk-dump: write error on /dev/full\n");
+        EXPECT_EQ(run.err, "romblk-dump: write error on /dev/full: No space left on device\n");
         EXPECT_EQ(run.status, 2);
     }
     romblk_test::run_setup full;
     full.output = "/dev/full";
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-x", "-"}, {"-bm"}}) {
         const auto run = romblk_test::run_dump(dir.path(), args, full);
-        EXPECT_EQ(run.err, "romblk-dump: write error on standard output\n");
+        EXPECT_EQ(run.err, "romblk-dump: write error on standard output: No space left on device\n");
         EXPECT_EQ(run.status, 2);
     }
 }
@@ -436,16 +445,19 @@ TEST(dump, closed_standard_streams_never_take_a_file)
     }
     const romblk_test::temp_dir dir;
     convert_sample(dir);
-    // With standard output closed, the HEX still goes to its file whole, and
-    // the report that cannot be written is trouble.
+    // With standard output closed, the report that cannot be written is
+    // trouble, and a run in trouble leaves the HEX file as it was: missing.
     const auto run = romblk_test::run_dump(dir.path(), {"-x", "out.hex"}, romblk_test::with_closed({1}));
     EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(fs::exists(dir.path() / "out.hex"));
+    const auto quiet = romblk_test::run_dump(dir.path(), {"-q", "-x", "out.hex"}, romblk_test::with_closed({1}));
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
     const auto text = romblk_test::read_file(dir.path() / "out.hex");
     ASSERT_TRUE(text);
     EXPECT_TRUE(std::string(text->begin(), text->end()).ends_with(":00000001FF\r\n"));
     // With standard input closed, "-" names no image.
     const auto closed_input = romblk_test::run_dump(dir.path(), {"-q", "/dev/stdin"}, romblk_test::with_closed({0}));
-    EXPECT_EQ(closed_input.err, "romblk-dump: can't open /dev/stdin for reading.\n");
+    EXPECT_EQ(closed_input.err, "romblk-dump: can't open /dev/stdin for reading: Is a directory\n");
     EXPECT_EQ(closed_input.status, 2);
 }
 
@@ -453,8 +465,9 @@ TEST(dump, reads_a_large_image_in_fixed_memory)
 {
     const romblk_test::temp_dir dir;
     // 4 MiB of records over and over the address space, as one range.
-    romblk_test::write_file(dir.path() / "big.hex",
-                            romblk_test::repeat(romblk_test::hex_file(romblk_test::rom_pattern(0x10000), 0, 255, "\n"), 64));
+    romblk_test::write_file(
+        dir.path() / "big.hex",
+        romblk_test::repeat(romblk_test::hex_file(romblk_test::rom_pattern(0x10000), 0, 255, "\n"), 64));
     ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"big.hex"}).status, 0);
     const auto run = romblk_test::run_dump(dir.path(), {"-bm", "-x", "big-again.hex", "-o", "big.bin"});
     EXPECT_EQ(run.status, 0) << run.err;

@@ -3,10 +3,9 @@
 
 #include "block_image.h"
 #include "convert.h"
-#include "image_reader.h"
-#include "outputs.h"
-#include "report.h"
 #include "hex_input.h"
+#include "image_reader.h"
+#include "session.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -93,6 +92,19 @@ inline pass_output run_input_pass(const std::vector<std::uint8_t>& input, std::s
     return {image.bytes, warnings.bytes};
 }
 
+// Keeps everything written to it, as romblk-dump's report stores do.
+class memory_store final : public romblk::byte_store {
+public:
+    void write(const std::uint8_t* data, std::size_t size) override { bytes.insert(bytes.end(), data, data + size); }
+    bool copy_to(romblk::byte_sink& out) override
+    {
+        out.write(bytes.data(), bytes.size());
+        return true;
+    }
+    [[nodiscard]] int error() const override { return 0; }
+    std::vector<std::uint8_t> bytes;
+};
+
 // What romblk-dump makes of an image read in pieces of at most piece bytes.
 struct dump_output {
     // Summary, block list, load map, picture, verdict and problems, in order.
@@ -100,36 +112,30 @@ struct dump_output {
     std::string hex;
     std::uint64_t problems = 0;
     romblk::dump::loaded_memory memory;
+    bool ends_in_filler = false;
 };
 
-inline dump_output run_dump(const std::vector<std::uint8_t>& image, std::size_t piece = SIZE_MAX)
+// romblk-dump's session over memory, with the block list and the picture:
+// the same wiring and order as the program's.
+inline dump_output dump_in_memory(const std::vector<std::uint8_t>& image, std::size_t piece = SIZE_MAX)
 {
-    memory_sink block_lines;
-    memory_sink map_lines;
-    memory_sink problem_lines;
+    memory_store block_lines;
+    memory_store map_lines;
+    memory_store problem_lines;
     memory_sink hex_text;
-    romblk::dump::image_report report({&block_lines, map_lines, problem_lines});
-    romblk::dump::hex_output hex(hex_text);
-    romblk::dump::report_and_hex events(report, &hex);
-    romblk::image_reader reader(events);
+    romblk::dump::dump_session session({true, true, true, true},
+                                       {&block_lines, &map_lines, &problem_lines, nullptr, &hex_text});
     for (std::size_t at = 0; at < image.size(); at += piece) {
         const std::vector<std::uint8_t> part(image.begin() + static_cast<std::ptrdiff_t>(at),
-                                             image.begin() + static_cast<std::ptrdiff_t>(
-                                                                 at + std::min(piece, image.size() - at)));
-        reader.feed(part.data(), part.size());
+                                             image.begin() +
+                                                 static_cast<std::ptrdiff_t>(at + std::min(piece, image.size() - at)));
+        session.feed(part.data(), part.size());
     }
-    reader.finish();
-    report.finish();
-    hex.finish();
+    session.finish();
     memory_sink out;
-    report.write_summary(out, "image", reader.size());
-    out.write(block_lines.bytes.data(), block_lines.bytes.size());
-    out.write(map_lines.bytes.data(), map_lines.bytes.size());
-    report.write_picture(out);
-    report.write_verdict(out);
-    out.write(problem_lines.bytes.data(), problem_lines.bytes.size());
+    session.write_report(out, "image");
     return {std::string(out.bytes.begin(), out.bytes.end()), std::string(hex_text.bytes.begin(), hex_text.bytes.end()),
-            report.problems(), report.memory()};
+            session.problems(), session.map()->memory(), session.map()->ends_in_filler()};
 }
 
 } // namespace romblk_test

@@ -61,10 +61,10 @@ TEST(image_reader, every_cut_of_the_sample_is_the_right_problem_at_the_right_off
 {
     const bytes image = sample_image();
     ASSERT_EQ(image.size(), 14626U);
-    EXPECT_EQ(romblk_test::run_dump(image).problems, 0U);
+    EXPECT_EQ(romblk_test::dump_in_memory(image).problems, 0U);
     for (std::size_t size = 0; size < image.size(); ++size) {
         const bytes cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
-        const auto dumped = romblk_test::run_dump(cut);
+        const auto dumped = romblk_test::dump_in_memory(cut);
         ASSERT_EQ(dumped.problems, 1U) << size << " bytes";
         const std::string verdict = "1 problem:\n";
         const auto at = dumped.report.find(verdict);
@@ -81,10 +81,10 @@ TEST(image_reader, reads_the_same_in_any_pieces)
     image[4 + 7 + 100] ^= 0x01;
     image.insert(image.begin() + 4 + 7 + 261, {0x11, 0x22});
     image.push_back(0x1A);
-    const auto whole = romblk_test::run_dump(image);
+    const auto whole = romblk_test::dump_in_memory(image);
     EXPECT_EQ(whole.problems, 3U);
     for (const std::size_t piece : {1U, 2U, 3U, 5U, 260U, 261U, 262U, 4096U}) {
-        const auto pieces = romblk_test::run_dump(image, piece);
+        const auto pieces = romblk_test::dump_in_memory(image, piece);
         EXPECT_EQ(pieces.report, whole.report) << "pieces of " << piece;
         EXPECT_EQ(pieces.hex, whole.hex) << "pieces of " << piece;
     }

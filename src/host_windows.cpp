@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: MIT
+// The host on Windows: wide names, CRT descriptors over Win32 handles, file
+// indexes for identities, and the console for messages.
+#include "host.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <string>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace romblk::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The most bytes handed to one call, within what every host takes.
+constexpr std::size_t largest_call = INT_MAX;
+
+// A UTF-16 string as UTF-8; unpaired surrogates become U+FFFD.
+std::string to_utf8(std::wstring_view text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int wide = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// UTF-8 text as UTF-16, for the console.
+std::wstring to_utf16(std::string_view text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int narrow = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), narrow, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), narrow, out.data(), size);
+    return out;
+}
+
+std::optional<file_identity> identity_of_handle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    const DWORD type = GetFileType(handle);
+    file_identity identity;
+    identity.character_device = type == FILE_TYPE_CHAR;
+    if (type != FILE_TYPE_DISK) {
+        // Consoles, NUL and pipes have no file index: the handle's value
+        // tells them apart well enough for a same-file check.
+        identity.index = reinterpret_cast<std::uintptr_t>(handle);
+        identity.device = ~std::uint64_t{0} - type;
+        return identity;
+    }
+    if (GetFileInformationByHandle(handle, &info) == 0) {
+        return std::nullopt;
+    }
+    identity.device = info.dwVolumeSerialNumber;
+    identity.index = (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow;
+    identity.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    identity.regular = !identity.directory;
+    return identity;
+}
+
+HANDLE handle_of(int descriptor)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+// One read of at most largest_call bytes; negative on an error.
+std::ptrdiff_t read_some(int descriptor, std::uint8_t* data, std::size_t size)
+{
+    return _read(descriptor, data, static_cast<unsigned>(std::min(size, largest_call)));
+}
+
+// Writes all size bytes; 0, or the error number of the first failed write.
+int write_all(int descriptor, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const int written = _write(descriptor, data, static_cast<unsigned>(std::min(size, largest_call)));
+        if (written <= 0) {
+            return written < 0 ? errno : EIO;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+file opened(int descriptor)
+{
+    return descriptor >= 0 ? file(descriptor) : file(-1, errno);
+}
+
+int binary_copy_of(int descriptor)
+{
+    const int copy = _dup(descriptor);
+    if (copy >= 0) {
+        _setmode(copy, _O_BINARY);
+    }
+    return copy;
+}
+
+} // namespace
+
+std::vector<argument> arguments(int argc, const char* const* argv)
+{
+    std::vector<argument> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back({fs::path(argv[i]), argv[i]});
+    }
+    return args;
+}
+
+std::vector<argument> arguments(int argc, const wchar_t* const* argv)
+{
+    std::vector<argument> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back({fs::path(argv[i]), to_utf8(argv[i])});
+    }
+    return args;
+}
+
+argument argument_tail(const argument& arg, std::size_t from)
+{
+    // Shown as UTF-8, the name's own encoding here.
+    const std::string rest = arg.shown.substr(from);
+    return {fs::path(std::u8string(rest.begin(), rest.end())), rest};
+}
+
+bool prepare_process()
+{
+    return true;
+}
+
+void write_message(std::string_view text)
+{
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(err, &mode) != 0) {
+        // A console shows UTF-16; as bytes, a name outside its code page would be garbled.
+        const std::wstring wide = to_utf16(text);
+        DWORD written = 0;
+        WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    // Raw bytes through the handle: no CRT text mode turns LF into CR LF.
+    while (!text.empty()) {
+        DWORD written = 0;
+        const auto size = static_cast<DWORD>(std::min(text.size(), largest_call));
+        if (WriteFile(err, text.data(), size, &written, nullptr) == 0 || written == 0) {
+            return;
+        }
+        text.remove_prefix(written);
+    }
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+bool is_broken_pipe(int error)
+{
+    return error == EPIPE;
+}
+
+// Opened for no access and shared every way, so that a file another
+// process holds open, as cmd holds a redirection, is still identified.
+std::optional<file_identity> identity_of(const fs::path& path)
+{
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    auto identity = identity_of_handle(handle);
+    CloseHandle(handle);
+    return identity;
+}
+
+std::optional<file_identity> identity_of_standard(int descriptor)
+{
+    const DWORD which = descriptor == 0 ? STD_INPUT_HANDLE : descriptor == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+    return identity_of_handle(GetStdHandle(which));
+}
+
+// Windows names are the same file whatever their letters' case.
+bool same_new_file(const fs::path& a, const fs::path& b)
+{
+    std::error_code ignored;
+    return _wcsicmp(fs::weakly_canonical(a, ignored).c_str(), fs::weakly_canonical(b, ignored).c_str()) == 0;
+}
+
+file standard_input()
+{
+    return opened(binary_copy_of(0));
+}
+
+file standard_output()
+{
+    return opened(binary_copy_of(1));
+}
+
+file temporary_file()
+{
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    std::wstring name(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length > folder.size() || GetTempFileNameW(folder.c_str(), L"rbd", 0, name.data()) == 0) {
+        return file(-1, ENOENT);
+    }
+    return opened(_wopen(name.c_str(), _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT));
+}
+
+file open_for_reading(const fs::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return file(-1, EISDIR);
+    }
+    return opened(_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+}
+
+// Denying others write access keeps a second writer out while this one runs.
+file open_for_writing(const fs::path& path)
+{
+    int descriptor = -1;
+    const errno_t error = _wsopen_s(&descriptor, path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                                    _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    return descriptor >= 0 ? file(descriptor) : file(-1, error);
+}
+
+std::ptrdiff_t file::read(std::uint8_t* data, std::size_t size)
+{
+    const std::ptrdiff_t got = read_some(descriptor_, data, size);
+    if (got < 0) {
+        error_ = errno;
+    }
+    return got;
+}
+
+bool file::write(const std::uint8_t* data, std::size_t size)
+{
+    const int error = write_all(descriptor_, data, size);
+    if (error != 0) {
+        error_ = error;
+    }
+    return error == 0;
+}
+
+bool file::close()
+{
+    if (descriptor_ < 0) {
+        return true;
+    }
+    if (_close(std::exchange(descriptor_, -1)) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+std::optional<file_identity> file::identity() const
+{
+    return is_open() ? identity_of_handle(handle_of(descriptor_)) : std::nullopt;
+}
+
+bool file::is(const fs::path& path) const
+{
+    const auto mine = identity();
+    const auto theirs = identity_of(path);
+    return mine && theirs && mine->same_as(*theirs);
+}
+
+bool file::is_standard(int descriptor) const
+{
+    const auto mine = identity();
+    const auto theirs = identity_of_standard(descriptor);
+    return mine && theirs && mine->same_as(*theirs);
+}
+
+bool file::rewind()
+{
+    if (_lseeki64(descriptor_, 0, SEEK_SET) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+// The writer's share mode keeps a second writer out; a reader is not held back.
+int file::lock_for_reading()
+{
+    return 0;
+}
+
+int file::lock_and_empty()
+{
+    if (GetFileType(handle_of(descriptor_)) != FILE_TYPE_DISK) {
+        return 0;
+    }
+    return _chsize_s(descriptor_, 0) == 0 ? 0 : errno;
+}
+
+replacement::replacement(const fs::path& name)
+{
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        file_ = file(-1, EISDIR);
+        return;
+    }
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        file_ = file(-1, EACCES);
+        return;
+    }
+    const auto identity = identity_of(name);
+    if (identity && !identity->regular) {
+        file_ = opened(_wopen(name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT));
+        return;
+    }
+    fs::path folder = name.parent_path();
+    if (folder.empty()) {
+        folder = L".";
+    }
+    std::wstring temporary(MAX_PATH + 1, L'\0');
+    if (GetTempFileNameW(folder.c_str(), L"rbd", 0, temporary.data()) == 0) {
+        file_ = file(-1, GetLastError() == ERROR_PATH_NOT_FOUND || GetLastError() == ERROR_DIRECTORY ? ENOENT : EACCES);
+        return;
+    }
+    temporary.resize(std::wcslen(temporary.c_str()));
+    temporary_ = temporary;
+    target_ = name;
+    file_ = opened(_wopen(temporary_.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT));
+    if (!file_.is_open()) {
+        const int error = file_.error();
+        discard();
+        file_ = file(-1, error);
+    }
+}
+
+replacement::replacement(replacement&& other) noexcept
+    : file_(std::move(other.file_)), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
+      slot_(std::exchange(other.slot_, -1))
+{
+    other.temporary_.clear();
+}
+
+replacement& replacement::operator=(replacement&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        file_ = std::move(other.file_);
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        other.temporary_.clear();
+        slot_ = std::exchange(other.slot_, -1);
+    }
+    return *this;
+}
+
+replacement::~replacement()
+{
+    discard();
+}
+
+void replacement::discard()
+{
+    file_.close();
+    if (!temporary_.empty()) {
+        _wunlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+int replacement::commit()
+{
+    if (!file_.close()) {
+        const int error = file_.error();
+        discard();
+        return error;
+    }
+    if (temporary_.empty()) {
+        return 0;
+    }
+    if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        discard();
+        return EACCES;
+    }
+    temporary_.clear();
+    return 0;
+}
+
+} // namespace romblk::host

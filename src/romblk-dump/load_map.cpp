@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+#include "load_map.h"
+
+#include "format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+namespace romblk::dump {
+
+namespace {
+
+constexpr std::uint16_t filler_end = filler_start + filler_size;
+
+// An earlier range, named by its addresses, while it still owns some.
+struct earlier_range {
+    std::uint16_t start = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t owned = 0;
+};
+
+// A cover as the open range gathers it: where in the range its first
+// address was loaded, and whose addresses they were.
+struct gathered_cover {
+    map_cover cover;
+    std::uint32_t owner = 0;
+    std::uint64_t position = 0;
+};
+
+// Contiguous blocks, joined, while more may follow.
+struct open_range {
+    std::uint32_t ordinal = 0;
+    std::uint16_t start = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t blocks = 0;
+    // The 0xFF bytes that end it.
+    std::uint64_t ff_tail = 0;
+    std::vector<gathered_cover> covers;
+    // Where its last blocks began, as far back as the filler's count needs.
+    std::deque<std::uint64_t> recent_starts;
+};
+
+// The part of each cover loaded at positions from to to of its range.
+void covers_between(const std::vector<gathered_cover>& covers, std::uint64_t from, std::uint64_t to,
+                    std::vector<map_cover>& out)
+{
+    out.clear();
+    for (const gathered_cover& c : covers) {
+        const std::uint64_t low = std::max(c.position, from);
+        const std::uint64_t high = std::min(c.position + c.cover.length, to);
+        if (low < high) {
+            map_cover part = c.cover;
+            part.first = static_cast<std::uint16_t>(c.cover.first + (low - c.position));
+            part.length = high - low;
+            out.push_back(part);
+        }
+    }
+}
+
+} // namespace
+
+struct load_map::state {
+    explicit state(map_lines* wanted) : lines(wanted)
+    {
+        if (lines != nullptr) {
+            owners = std::make_unique<std::array<std::uint32_t, address_space>>();
+        }
+    }
+
+    void block(std::uint16_t address, std::span<const std::uint8_t> data);
+    void load_segment(std::uint16_t address, const std::uint8_t* data, std::size_t size, std::uint64_t position);
+    void take_over(std::uint16_t address, std::uint64_t position);
+    void close_range(bool last);
+    void hand_over(std::uint16_t start, std::uint64_t bytes, std::uint64_t blocks, bool filler, std::uint64_t from,
+                   std::uint64_t to);
+
+    map_lines* lines;
+    loaded_memory memory;
+    // Which range last loaded each address: its ordinal, 0 for none; kept
+    // only where the lines are wanted.
+    std::unique_ptr<std::array<std::uint32_t, address_space>> owners;
+    std::unordered_map<std::uint32_t, earlier_range> earlier;
+    std::optional<open_range> current;
+    std::uint32_t ranges = 0;
+    bool ends_in_filler = false;
+    std::vector<map_cover> shown_covers;
+};
+
+load_map::load_map(map_lines* lines) : state_(std::make_unique<state>(lines)) {}
+
+load_map::~load_map() = default;
+
+void load_map::block(std::uint16_t address, std::span<const std::uint8_t> data)
+{
+    state_->block(address, data);
+}
+
+void load_map::finish()
+{
+    if (state_->current) {
+        state_->close_range(true);
+    }
+}
+
+const loaded_memory& load_map::memory() const
+{
+    return state_->memory;
+}
+
+bool load_map::ends_in_filler() const
+{
+    return state_->ends_in_filler;
+}
+
+std::optional<std::pair<std::uint16_t, std::uint16_t>> load_map::loaded_span() const
+{
+    const auto& loads = state_->memory.loads;
+    const auto loaded = [](std::uint8_t count) { return count != 0; };
+    const auto lowest = std::find_if(loads.begin(), loads.end(), loaded);
+    if (lowest == loads.end()) {
+        return std::nullopt;
+    }
+    const auto highest = std::find_if(loads.rbegin(), loads.rend(), loaded);
+    return std::pair{static_cast<std::uint16_t>(lowest - loads.begin()),
+                     static_cast<std::uint16_t>(loads.rend() - highest - 1)};
+}
+
+void load_map::state::block(std::uint16_t address, std::span<const std::uint8_t> data)
+{
+    if (current && address != static_cast<std::uint16_t>(current->start + current->bytes)) {
+        close_range(false);
+    }
+    if (!current) {
+        current.emplace();
+        current->ordinal = ++ranges;
+        current->start = address;
+    }
+    open_range& range = *current;
+    if (lines != nullptr) {
+        // Only the blocks that can reach into the filler's bytes are kept.
+        while (!range.recent_starts.empty() &&
+               range.recent_starts.front() + filler_size + max_block_size < range.bytes) {
+            range.recent_starts.pop_front();
+        }
+        range.recent_starts.push_back(range.bytes);
+    }
+    ++range.blocks;
+
+    const std::size_t size = data.size();
+    const std::size_t before_wrap = std::min<std::size_t>(size, address_space - address);
+    load_segment(address, data.data(), before_wrap, range.bytes);
+    if (before_wrap < size) {
+        load_segment(0, data.data() + before_wrap, size - before_wrap, range.bytes + before_wrap);
+    }
+    range.bytes += size;
+
+    const auto last_other =
+        std::find_if(data.rbegin(), data.rend(), [](std::uint8_t byte) { return byte != filler_byte; });
+    const auto ff_run = static_cast<std::uint64_t>(last_other - data.rbegin());
+    range.ff_tail = ff_run == size ? range.ff_tail + size : ff_run;
+}
+
+void load_map::state::load_segment(std::uint16_t address, const std::uint8_t* data, std::size_t size,
+                                   std::uint64_t position)
+{
+    std::memcpy(memory.bytes.data() + address, data, size);
+    std::uint8_t* const loads = memory.loads.data() + address;
+    for (std::size_t i = 0; i < size; ++i) {
+        loads[i] = static_cast<std::uint8_t>(loads[i] + (loads[i] != 0xFF ? 1 : 0));
+    }
+    // The open range's own addresses are marked when it closes; before
+    // that only earlier ranges own any, and most blocks load over none.
+    if (!owners || earlier.empty()) {
+        return;
+    }
+    const std::uint32_t mine = current->ordinal;
+    std::uint32_t* const owner = owners->data() + address;
+    bool over_others = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        over_others |= owner[i] != 0 && owner[i] != mine;
+    }
+    if (!over_others) {
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (owner[i] != 0 && owner[i] != mine) {
+            take_over(static_cast<std::uint16_t>(address + i), position + i);
+        }
+    }
+}
+
+void load_map::state::take_over(std::uint16_t address, std::uint64_t position)
+{
+    std::uint32_t& owner = (*owners)[address];
+    const auto found = earlier.find(owner);
+    if (found != earlier.end()) {
+        earlier_range& was = found->second;
+        std::vector<gathered_cover>& covers = current->covers;
+        if (!covers.empty() && covers.back().owner == owner &&
+            static_cast<std::uint16_t>(covers.back().cover.first + covers.back().cover.length) == address &&
+            covers.back().position + covers.back().cover.length == position) {
+            ++covers.back().cover.length;
+        } else {
+            covers.push_back({{address, 1, was.start, was.bytes}, owner, position});
+        }
+        if (--was.owned == 0) {
+            earlier.erase(found);
+        }
+    }
+    owner = current->ordinal;
+}
+
+void load_map::state::close_range(bool last)
+{
+    const open_range& range = *current;
+    const bool filler = last && range.bytes >= filler_size && range.ff_tail >= filler_size &&
+                        static_cast<std::uint16_t>(range.start + range.bytes) == filler_end;
+    ends_in_filler = filler;
+    if (lines == nullptr) {
+        current.reset();
+        return;
+    }
+    if (filler) {
+        // The data that runs into the filler, then the filler; a block
+        // that crosses between them began with the data.
+        const std::uint64_t split = range.bytes - filler_size;
+        const auto filler_blocks_begun =
+            static_cast<std::uint64_t>(std::count_if(range.recent_starts.begin(), range.recent_starts.end(),
+                                                     [split](std::uint64_t start) { return start >= split; }));
+        if (split > 0) {
+            hand_over(range.start, split, range.blocks - filler_blocks_begun, false, 0, split);
+        }
+        hand_over(filler_start, filler_size, filler_blocks_begun, true, split, range.bytes);
+    } else {
+        hand_over(range.start, range.bytes, range.blocks, false, 0, range.bytes);
+    }
+    // The range now owns every address it loaded, for the ranges after it.
+    const std::size_t span = std::min<std::uint64_t>(range.bytes, address_space);
+    const std::size_t before_wrap = std::min<std::size_t>(span, address_space - range.start);
+    std::fill_n(owners->begin() + range.start, before_wrap, range.ordinal);
+    std::fill_n(owners->begin(), span - before_wrap, range.ordinal);
+    earlier[range.ordinal] = {range.start, range.bytes, span};
+    current.reset();
+}
+
+void load_map::state::hand_over(std::uint16_t start, std::uint64_t bytes, std::uint64_t blocks, bool filler,
+                                std::uint64_t from, std::uint64_t to)
+{
+    covers_between(current->covers, from, to, shown_covers);
+    lines->range({start, bytes, blocks, filler, shown_covers});
+}
+
+} // namespace romblk::dump

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#include "session.h"
+
+#include "messages.h"
+
+#include <array>
+
+namespace romblk::dump {
+
+namespace {
+
+report_sinks sinks_for(const session_wants& wants, const session_outputs& outputs)
+{
+    if (!wants.report) {
+        return {nullptr, nullptr, outputs.problems_now};
+    }
+    return {wants.blocks ? outputs.block_lines : nullptr, outputs.map_lines, outputs.problem_lines};
+}
+
+} // namespace
+
+dump_session::dump_session(session_wants wants, session_outputs outputs)
+    : wants_(wants), outputs_(outputs), report_(sinks_for(wants, outputs)), reader_(*this)
+{
+    if (wants.report || wants.memory || outputs.hex != nullptr) {
+        map_.emplace(wants.report ? &report_ : nullptr);
+    }
+    if (outputs.hex != nullptr) {
+        hex_.emplace(*outputs.hex);
+    }
+}
+
+void dump_session::finish()
+{
+    reader_.finish();
+    if (map_) {
+        map_->finish();
+    }
+    if (hex_) {
+        hex_->finish(map_->ends_in_filler());
+    }
+}
+
+int dump_session::store_error() const
+{
+    for (const byte_store* store : {outputs_.block_lines, outputs_.map_lines, outputs_.problem_lines}) {
+        if (store != nullptr && store->error() != 0) {
+            return store->error();
+        }
+    }
+    return 0;
+}
+
+bool dump_session::write_report(byte_sink& out, std::string_view image_name) const
+{
+    if (store_error() != 0) {
+        return false;
+    }
+    report_.write_summary(out, image_name, reader_.size());
+    if (wants_.blocks) {
+        put_text(out, report_words::blocks_heading);
+        if (!outputs_.block_lines->copy_to(out)) {
+            return false;
+        }
+    }
+    if (!outputs_.map_lines->copy_to(out)) {
+        return false;
+    }
+    if (wants_.picture) {
+        write_picture(out, *map_);
+    }
+    report_.write_verdict(out);
+    return outputs_.problem_lines->copy_to(out);
+}
+
+void dump_session::leader(std::uint64_t zeros)
+{
+    report_.leader(zeros);
+}
+
+void dump_session::name(std::string_view name)
+{
+    report_.name(name);
+}
+
+void dump_session::block(const image_block& block)
+{
+    report_.block(block);
+    if (map_) {
+        map_->block(block.address, block.data);
+    }
+    if (hex_) {
+        hex_->block(block.address, block.data);
+    }
+}
+
+void dump_session::end_record(std::uint64_t, std::uint16_t entry)
+{
+    report_.end_record(entry);
+}
+
+void dump_session::problem(const image_problem& problem)
+{
+    report_.problem(problem);
+}
+
+} // namespace romblk::dump

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// One reading of an image, wired once for the program and its tests: the
+// reader's events to the report's text, the load map and the HEX output,
+// each made only where it is wanted, and the report's sections in their
+// order at the end.
+#pragma once
+
+#include "byte_io.h"
+#include "image_reader.h"
+#include "load_map.h"
+#include "outputs.h"
+#include "report.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace romblk::dump {
+
+// What the run makes of the image.
+struct session_wants {
+    // The report: summary, load map, verdict and problem lines.
+    bool report = false;
+    // In the report, the block list and the memory picture.
+    bool blocks = false;
+    bool picture = false;
+    // The loaded memory, for a binary.
+    bool memory = false;
+};
+
+// Where the parts go as the image is read. The report's sections are kept
+// in stores until its summary is known.
+struct session_outputs {
+    byte_store* block_lines = nullptr;
+    byte_store* map_lines = nullptr;
+    byte_store* problem_lines = nullptr;
+    // Where no report is printed: each problem line as it is found, or nullptr.
+    byte_sink* problems_now = nullptr;
+    // The HEX file, or nullptr.
+    byte_sink* hex = nullptr;
+};
+
+class dump_session final : public image_events {
+public:
+    dump_session(session_wants wants, session_outputs outputs);
+    dump_session(const dump_session&) = delete;
+    dump_session& operator=(const dump_session&) = delete;
+
+    void feed(const std::uint8_t* data, std::size_t size) { reader_.feed(data, size); }
+    // Ends the image: its last range, the filler, the HEX file's end.
+    void finish();
+
+    [[nodiscard]] std::uint64_t size() const { return reader_.size(); }
+    [[nodiscard]] std::uint64_t problems() const { return report_.problems(); }
+    // The load map, where anything needs it.
+    [[nodiscard]] const load_map* map() const { return map_ ? &*map_ : nullptr; }
+    // The error number of the first store that failed, or 0.
+    [[nodiscard]] int store_error() const;
+    // The report in its order: summary, block list, load map, picture,
+    // verdict, problems. Nothing is written where a store has failed
+    // already; false then, or when reading a store back fails.
+    bool write_report(byte_sink& out, std::string_view image_name) const;
+
+    void leader(std::uint64_t zeros) override;
+    void name(std::string_view name) override;
+    void block(const image_block& block) override;
+    void end_record(std::uint64_t offset, std::uint16_t entry) override;
+    void problem(const image_problem& problem) override;
+
+private:
+    session_wants wants_;
+    session_outputs outputs_;
+    report_text report_;
+    std::optional<load_map> map_;
+    std::optional<hex_output> hex_;
+    image_reader reader_;
+};
+
+} // namespace romblk::dump
