@@ -9,7 +9,7 @@ namespace romblk {
 
 namespace {
 
-std::string formatted_list(const char* format, std::va_list args)
+ROMBLK_PRINTF(1, 0) std::string formatted_list(const char* format, std::va_list args)
 {
     // Most lines fit on the stack; a longer one is formatted again in place.
     std::array<char, 256> line;

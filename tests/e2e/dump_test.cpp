@@ -144,6 +144,20 @@ bytes bad_block()
     return b;
 }
 
+// As romblk writes data from 0x2F10 to 0x2FFF: the filler gathered into
+// the same blocks, the first of them across 0x3000.
+std::vector<block> straddling_filler()
+{
+    bytes first(240, 1);
+    first.resize(256, 0xFF);
+    std::vector<block> blocks = {{0x2F10, first}};
+    for (unsigned i = 0; i < 7; ++i) {
+        blocks.push_back({static_cast<std::uint16_t>(0x3010 + 256 * i), bytes(256, 0xFF)});
+    }
+    blocks.push_back({0x3710, bytes(240, 0xFF)});
+    return blocks;
+}
+
 const std::string one_range = "load map:\n  0x0100-0x0102        3 bytes       1 block\n";
 
 const damaged_case damaged_cases[] = {
@@ -179,6 +193,24 @@ const damaged_case damaged_cases[] = {
      "load map:\n  0x2F00-0x30FF      512 bytes       2 blocks\n"
      "  0x3000-0x37FF     2048 bytes       8 blocks  ROM filler\n"
      "      the filler covers 0x3000-0x30FF of your data (0x2F00-0x30FF)\n"
+     "sound\n",
+     0},
+    // Data from below 0x3000 into the filler's addresses, loaded again
+    // below 0x3000 just before the filler: each cover on its own line, and
+    // the block that crosses into the filler counted once.
+    {"data_over_the_filler_edge",
+     build_image(with_filler({{0x2FF8, romblk_test::rom_pattern(16)}, {0x2FF0, romblk_test::rom_pattern(16)}})),
+     "load map:\n  0x2FF8-0x3007       16 bytes       1 block\n"
+     "  0x2FF0-0x2FFF       16 bytes       1 block\n"
+     "      covers 0x2FF8-0x2FFF of 0x2FF8-0x3007\n"
+     "  0x3000-0x37FF     2048 bytes       8 blocks  ROM filler\n"
+     "      the filler covers 0x3000-0x3007 of your data (0x2FF8-0x3007)\n"
+     "sound\n",
+     0},
+    // A block that crosses from the data into the filler is counted once, with the data.
+    {"a_block_across_the_filler_edge", build_image(straddling_filler()),
+     "load map:\n  0x2F10-0x2FFF      240 bytes       1 block\n"
+     "  0x3000-0x37FF     2048 bytes       8 blocks  ROM filler\n"
      "sound\n",
      0},
     {"a_range_over_an_earlier_one", build_image({{0x1000, bytes(256, 1)}, {0x2000, {2}}, {0x1080, bytes(16, 3)}}),
@@ -331,6 +363,15 @@ const usage_case usage_cases[] = {
     {"fill_too_large", {"--fill", "256"}, "romblk-dump: bad fill byte 256 (0 to 0xFF)\n" + try_help},
     {"from_above_to", {"--from", "2", "--to", "1"}, "romblk-dump: --from 0x0002 is above --to 0x0001\n" + try_help},
     {"two_images", {"a.3bn", "b.3bn"}, "romblk-dump: extra operand b.3bn\n" + try_help},
+    {"an_ambiguous_abbreviation",
+     {"--f"},
+     "romblk-dump: option '--f' is ambiguous; possibilities: '--from' '--fill'\n" + try_help},
+    {"an_ambiguous_abbreviation_with_a_value",
+     {"--f=1"},
+     "romblk-dump: option '--f' is ambiguous; possibilities: '--from' '--fill'\n" + try_help},
+    {"an_unambiguous_abbreviation_of_a_bad_value",
+     {"--fr=0x1G"},
+     "romblk-dump: bad address 0x1G (0 to 0xFFFF)\n" + try_help},
     {"both_on_standard_output",
      {"-x", "-", "-o", "-"},
      "romblk-dump: -x and -o cannot both write to standard output\n" + try_help},

@@ -643,7 +643,8 @@ TEST(romblk, out_of_memory_leaves_the_old_image)
     for (unsigned kib = 1024; kib <= 16384; kib += 128) {
         const auto run = romblk_test::run_in(
             dir.path(), {"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$ROMBLK\" rom.hex"}, {});
-        if (run.status > 128) {
+        // Too small for the runtime itself, which dies before the program runs.
+        if (run.status > 128 || !run.err.starts_with("romblk")) {
             continue;
         }
         EXPECT_EQ(run.err, "romblk: out of memory.\n") << kib << " KiB";

@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: MIT
+// romblk-dump at the edges a shell, a disk and a busy machine reach: the
+// image as its standard streams, names that are standard output, two
+// outputs that are one file, outputs replaced whole or left as they were,
+// a report store that fails, a small stack, a writer at work beside it,
+// broken pipes and signals.
+#include "image_format.h"
+#include "intel_hex.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using romblk_test::bytes;
+
+const std::string try_help = "Try 'romblk-dump --help' for more information.\n";
+const std::string old_hex = "the HEX of an earlier run, which a failed one must leave as it is\n";
+const std::string old_bin = "the binary of an earlier run\n";
+
+// Whatever a replacement left behind: its new files are hidden beside the old.
+std::vector<std::string> leftovers(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.path().filename().string().find(".romblk-") != std::string::npos) {
+            found.push_back(entry.path().filename().string());
+        }
+    }
+    return found;
+}
+
+// A folder with the image romblk writes of rom.hex as img.3bn, a bigger
+// one (big.3bn, whose block list passes the report's 1 MiB in memory),
+// earlier outputs old.hex and old.bin, a link to old.hex and a folder.
+class dump_edges_dir {
+public:
+    dump_edges_dir()
+    {
+        romblk_test::write_file(path() / "rom.hex", romblk_test::hex_record_line(0, 0x0100, {1, 2, 3}) +
+                                                        romblk_test::hex_record_line(0, 0x4200, {4, 5}));
+        EXPECT_EQ(romblk_test::run_romblk(path(), {"rom.hex"}).status, 0);
+        fs::rename(path() / "m1l2rom.3bn", path() / "img.3bn");
+        image_ = *romblk_test::read_file(path() / "img.3bn");
+        std::vector<romblk_test::block> blocks;
+        for (std::size_t i = 0; i < 20000; ++i) {
+            blocks.push_back({static_cast<std::uint16_t>(i * 512), bytes(16, static_cast<std::uint8_t>(i))});
+        }
+        romblk_test::write_file(path() / "big.3bn", romblk_test::build_image(blocks));
+        romblk_test::write_file(path() / "old.hex", old_hex);
+        romblk_test::write_file(path() / "old.bin", old_bin);
+        fs::create_symlink("old.hex", path() / "link.hex");
+        fs::create_directory(path() / "folder");
+        setenv("DUMP", romblk_test::dump_command().front().c_str(), 1);
+        setenv("ROMBLK", romblk_test::program_command().front().c_str(), 1);
+    }
+    [[nodiscard]] const fs::path& path() const { return dir_.path(); }
+    [[nodiscard]] const bytes& image() const { return image_; }
+
+private:
+    romblk_test::temp_dir dir_;
+    bytes image_;
+};
+
+romblk_test::program_run shell(const fs::path& dir, const std::string& script)
+{
+    return romblk_test::run_in(dir, {"sh", "-c", script}, {});
+}
+
+std::string text_of(const fs::path& file)
+{
+    const auto content = romblk_test::read_file(file);
+    return content ? std::string(content->begin(), content->end()) : std::string("(missing)");
+}
+
+struct edge_case {
+    const char* name;
+    std::string script;
+    int status;
+    std::string err;
+    // old.hex and old.bin as they were.
+    bool keeps_outputs;
+};
+
+void PrintTo(const edge_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string from_above = "romblk-dump: --from 0x8000 is above the highest address loaded, 0x4201\n";
+
+const edge_case edge_cases[] = {
+    // The image as standard output or standard error, by any redirection.
+    {"stdout_read_write_on_the_image", "exec \"$DUMP\" img.3bn 1<>img.3bn", 2,
+     "romblk-dump: standard output is the image being read; not writing it.\n", true},
+    {"stdout_appended_to_the_image", "exec \"$DUMP\" img.3bn >>img.3bn", 2,
+     "romblk-dump: standard output is the image being read; not writing it.\n", true},
+    {"hex_on_stdout_appended_to_the_image", "exec \"$DUMP\" -x - img.3bn >>img.3bn", 2,
+     "romblk-dump: standard output is the image being read; not writing it.\n", true},
+    {"stdout_onto_the_image_through_a_link", "ln -s img.3bn other.3bn && exec \"$DUMP\" -q img.3bn >>other.3bn", 2,
+     "romblk-dump: standard output is the image being read; not writing it.\n", true},
+    {"stderr_appended_to_the_image", "exec \"$DUMP\" img.3bn 2>>img.3bn", 2, "", true},
+    // A name that is standard output is standard output: no report in the file.
+    {"dev_stdout_into_a_file_converts_back",
+     "\"$DUMP\" -x /dev/stdout img.3bn >so.hex || exit 9; grep -q load so.hex && exit 8; "
+     "\"$ROMBLK\" so.hex && cmp -s m1l2rom.3bn img.3bn",
+     0, "", true},
+    {"dev_stdout_into_a_pipe_converts_back",
+     "\"$DUMP\" -x /dev/stdout img.3bn | cat >so.hex; grep -q load so.hex && exit 8; "
+     "\"$ROMBLK\" so.hex && cmp -s m1l2rom.3bn img.3bn",
+     0, "", true},
+    {"the_file_stdout_is_redirected_to",
+     "\"$DUMP\" -x so.hex img.3bn >so.hex || exit 9; grep -q load so.hex && exit 8; "
+     "\"$ROMBLK\" so.hex && cmp -s m1l2rom.3bn img.3bn",
+     0, "", true},
+    // Two outputs that are one file: refused at once, never a wait.
+    {"hex_and_binary_the_same_new_file", "exec timeout 20 \"$DUMP\" -x new.out -o new.out img.3bn", 2,
+     "romblk-dump: -x and -o name the same file\n" + try_help, true},
+    {"hex_and_binary_the_same_file", "exec timeout 20 \"$DUMP\" -x old.hex -o ./old.hex img.3bn", 2,
+     "romblk-dump: -x and -o name the same file\n" + try_help, true},
+    {"hex_and_binary_a_file_and_its_link", "exec timeout 20 \"$DUMP\" -x old.hex -o link.hex img.3bn", 2,
+     "romblk-dump: -x and -o name the same file\n" + try_help, true},
+    {"hex_and_binary_both_dev_stdout", "exec timeout 20 \"$DUMP\" -x /dev/stdout -o /dev/fd/1 img.3bn >so.out", 2,
+     "romblk-dump: -x and -o cannot both write to standard output\n" + try_help, true},
+    {"a_device_takes_both", "exec timeout 20 \"$DUMP\" -x /dev/null -o /dev/null img.3bn", 0, "", true},
+    {"crossed_runs_never_deadlock",
+     "timeout 20 \"$DUMP\" -q -x a.out -o b.out img.3bn & timeout 20 \"$DUMP\" -q -x b.out -o a.out img.3bn; "
+     "s=$?; wait $! || exit 1; exit $s",
+     0, "", true},
+    {"a_lock_on_dev_null_held_elsewhere",
+     "flock /dev/null sleep 30 & sleep 0.2; timeout 10 \"$DUMP\" -q -x /dev/null img.3bn; s=$?; kill $!; exit $s", 0,
+     "", true},
+    {"romblk_never_waits_for_a_lock_on_dev_null",
+     "ln -s /dev/null m1l2rom.3bn; flock /dev/null sleep 30 & sleep 0.2; timeout 10 \"$ROMBLK\" rom.hex; s=$?; "
+     "kill $!; exit $s",
+     0, "", true},
+    // A run that fails leaves the earlier outputs as they were.
+    {"a_refused_binary_into_a_missing_folder", "exec \"$DUMP\" -x old.hex -o nowhere/r.bin img.3bn", 2,
+     "romblk-dump: can't open nowhere/r.bin for writing: No such file or directory\n", true},
+    {"a_refused_binary_over_the_image", "exec \"$DUMP\" -x old.hex -o img.3bn img.3bn", 2,
+     "romblk-dump: img.3bn is the image being read; not writing it.\n", true},
+    {"a_refused_binary_onto_a_folder", "exec \"$DUMP\" -x old.hex -o folder img.3bn", 2,
+     "romblk-dump: can't open folder for writing: Is a directory\n", true},
+    {"a_read_only_output_is_not_replaced", "chmod 444 old.bin && exec \"$DUMP\" -x old.hex -o old.bin img.3bn", 2,
+     "romblk-dump: can't open old.bin for writing: Permission denied\n", true},
+    {"a_binary_range_that_selects_nothing", "exec \"$DUMP\" -x old.hex -o old.bin --from 0x8000 img.3bn", 2,
+     from_above + try_help, true},
+    {"a_binary_range_below_what_is_loaded", "exec \"$DUMP\" -o new.bin --to 0x00FF img.3bn", 2,
+     "romblk-dump: --to 0x00FF is below the lowest address loaded, 0x0100\n" + try_help, true},
+    {"a_full_disk_for_one_output", "exec \"$DUMP\" -x old.hex -o /dev/full img.3bn", 2,
+     "romblk-dump: write error on /dev/full: No space left on device\n", true},
+    {"a_broken_pipe_is_quiet",
+     "{ \"$DUMP\" -x old.hex -b big.3bn; echo $? >status; } | head -c 10 >/dev/null; "
+     "exit $(cat status)",
+     2, "", true},
+    // The report's store past 1 MiB, where its temporary file cannot be had.
+    {"tmpdir_missing", "TMPDIR=$PWD/missing exec \"$DUMP\" -x old.hex -b big.3bn >report", 2,
+     "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
+    {"tmpdir_not_a_folder", "TMPDIR=$PWD/old.bin exec \"$DUMP\" -b big.3bn", 2,
+     "romblk-dump: can't keep the report in a temporary file: Not a directory\n", true},
+    {"no_tmpdir_reads_back_the_whole_report",
+     "unset TMPDIR; \"$DUMP\" -b big.3bn >report; s=$?; [ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] || exit "
+     "9; exit $s",
+     0, "", true},
+    // A small stack, and problems nobody would see.
+    {"a_small_stack", "ulimit -s 64 && exec \"$DUMP\" -x new.hex -o new.bin img.3bn", 0, "", true},
+    {"problems_on_stderr_when_the_report_is_not_printed",
+     "head -c 20 img.3bn >cut.3bn && exec \"$DUMP\" -x - cut.3bn >/dev/null", 1,
+     "  offset 15: block 2 cut short by the end of the file (5 of 7 bytes)\n", true},
+    {"blocks_need_the_report", "exec \"$DUMP\" -b -x - img.3bn", 2,
+     "romblk-dump: -b and -m show in the report, which is not printed when -x or -o writes to standard output\n" +
+         try_help,
+     true},
+};
+
+class dump_edges : public testing::TestWithParam<edge_case> {};
+
+TEST_P(dump_edges, never_harm_a_file_nor_hang)
+{
+    const auto& c = GetParam();
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "the shell sets up the program itself, not a wrapper";
+    }
+    if (romblk_test::sanitized_build() && c.script.find("ulimit") != std::string::npos) {
+        GTEST_SKIP() << "the sanitizers' runtime needs more than these limits";
+    }
+    if (geteuid() == 0 && c.script.find("chmod 444") != std::string::npos) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    const dump_edges_dir dir;
+    const auto run = shell(dir.path(), c.script);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "img.3bn"), dir.image()) << "the image is never written";
+    if (c.keeps_outputs) {
+        EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+        EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.hex"));
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(dump, dump_edges, testing::ValuesIn(edge_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(dump, replaces_an_output_whole_keeping_its_mode_and_its_link)
+{
+    if (romblk_test::testing_windows_build()) {
+        GTEST_SKIP() << "modes and links are POSIX's";
+    }
+    const dump_edges_dir dir;
+    fs::permissions(dir.path() / "old.hex", fs::perms(0640));
+    const auto run = romblk_test::run_dump(dir.path(), {"-q", "-x", "link.hex", "-o", "old.bin", "img.3bn"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string hex = text_of(dir.path() / "old.hex");
+    EXPECT_TRUE(hex.starts_with(":03010000010203")) << hex;
+    EXPECT_EQ(fs::status(dir.path() / "old.hex").permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.hex"));
+    EXPECT_EQ(fs::file_size(dir.path() / "old.bin"), 0x4202U - 0x0100U);
+    // A new file is made as open would make it, under the umask.
+    const auto fresh = shell(dir.path(), "umask 027 && exec \"$DUMP\" -q -x new.hex img.3bn");
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fs::status(dir.path() / "new.hex").permissions() & fs::perms::all, fs::perms(0640));
+}
+
+// romblk-dump with standard input a pipe that this test feeds, so that a
+// signal reaches it while its outputs are being written.
+pid_t spawn_dump(const fs::path& dir, const std::vector<std::string>& args, int& feed)
+{
+    int pipe_ends[2];
+    EXPECT_EQ(pipe(pipe_ends), 0);
+    std::vector<std::string> command = romblk_test::dump_command();
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[0]);
+    feed = pipe_ends[1];
+    return pid;
+}
+
+TEST(dump, a_signal_mid_write_leaves_the_earlier_outputs)
+{
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "the signal must reach romblk-dump itself";
+    }
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const dump_edges_dir dir;
+        const bytes image = *romblk_test::read_file(dir.path() / "big.3bn");
+        int feed = -1;
+        const pid_t pid = spawn_dump(dir.path(), {"-x", "old.hex", "-o", "old.bin", "-"}, feed);
+        // Half the image, then wait for its HEX to be under way.
+        const std::size_t half = image.size() / 2;
+        ASSERT_EQ(write(feed, image.data(), half), static_cast<ssize_t>(half));
+        for (int i = 0; i < 200 && leftovers(dir.path()).size() < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(leftovers(dir.path()).size(), 2U) << "both outputs under way as new files";
+        kill(pid, signal_number);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(feed);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+        EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
+        EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(dump, a_read_error_part_way_leaves_the_earlier_outputs)
+{
+    if (!romblk_test::testing_bare_binary() || !romblk_test::on_path("strace") ||
+        std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs the bare binary and strace that may trace";
+    }
+    const dump_edges_dir dir;
+    // The image's second read fails: its first has the first 128 KiB.
+    const auto run =
+        shell(dir.path(), "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=2 \"$DUMP\" "
+                          "-x old.hex -o old.bin big.3bn");
+    EXPECT_EQ(run.err, "romblk-dump: read error on big.3bn: Input/output error\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+    EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+TEST(dump, out_of_memory_leaves_the_earlier_outputs)
+{
+    if (!romblk_test::peak_memory_is_romblks()) {
+        GTEST_SKIP() << "only the bare binary's memory is its own";
+    }
+    const dump_edges_dir dir;
+    for (unsigned kib = 1024; kib <= 32768; kib += 128) {
+        const auto run =
+            shell(dir.path(), "ulimit -v " + std::to_string(kib) + " && exec \"$DUMP\" -x old.hex -o old.bin img.3bn");
+        // Too small for the runtime itself, which dies before the program runs.
+        if (run.status > 128 || !run.err.starts_with("romblk-dump")) {
+            continue;
+        }
+        if (run.status == 0) {
+            break;
+        }
+        EXPECT_EQ(run.err, "romblk-dump: out of memory.\n") << kib << " KiB";
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+        EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
+        EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+        return;
+    }
+    GTEST_SKIP() << "no address space gave out of memory before the run succeeded";
+}
+
+TEST(dump, a_failed_write_to_the_report_store_is_trouble)
+{
+    if (!romblk_test::testing_bare_binary() || !romblk_test::on_path("strace") ||
+        std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs the bare binary and strace that may trace";
+    }
+    const dump_edges_dir dir;
+    // The first write of the run is the store's, once it passes 1 MiB.
+    const auto run =
+        shell(dir.path(), "exec strace -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when=1 \"$DUMP\" "
+                          "-b big.3bn");
+    EXPECT_EQ(run.err, "romblk-dump: can't keep the report in a temporary file: No space left on device\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.empty()) << "no report with lines lost: " << run.out.size() << " bytes";
+}
+
+TEST(dump, reads_an_image_only_once_romblk_has_written_it)
+{
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "wrappers start slower than the runs last";
+    }
+    const dump_edges_dir dir;
+    romblk_test::write_file(
+        dir.path() / "big.hex",
+        romblk_test::repeat(romblk_test::hex_file(romblk_test::rom_pattern(0x10000), 0, 255, "\n"), 16));
+    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"big.hex"}).status, 0);
+    for (int round = 0; round < 20; ++round) {
+        const auto run = shell(dir.path(), "\"$ROMBLK\" big.hex & \"$DUMP\" -q; s=$?; wait $! || exit 9; exit $s");
+        ASSERT_EQ(run.status, 0) << "round " << round << ": " << run.err;
+    }
+}
+
+} // namespace
