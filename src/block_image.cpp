@@ -45,11 +45,7 @@ void block_writer::flush_block()
     // The count byte of a full 256-byte block is 0.
     const std::array<std::uint8_t, block_head_size> head{data_block_marker,
                                                          static_cast<std::uint8_t>(block_fill & 0xFFU), low, high};
-    // Summed in bytes: only the sum modulo 256 counts, and byte lanes vectorize widest.
-    auto checksum = static_cast<std::uint8_t>(low + high);
-    for (std::size_t i = 0; i < block_fill; ++i) {
-        checksum = static_cast<std::uint8_t>(checksum + block_buffer[i]);
-    }
+    const std::uint8_t checksum = block_checksum(start, block_buffer.data(), block_fill);
     out_.write(head.data(), head.size());
     out_.write(block_buffer.data(), block_fill);
     out_.write(&checksum, 1);

@@ -23,6 +23,17 @@ inline constexpr std::uint8_t data_block_marker = 0x3C;
 inline constexpr std::size_t block_head_size = 4;
 inline constexpr std::size_t max_block_size = 256;
 
+// A data block's checksum: the address bytes and the data, modulo 256.
+// Summed in bytes: only the sum modulo 256 counts, and byte lanes vectorize widest.
+constexpr std::uint8_t block_checksum(std::uint16_t address, const std::uint8_t* data, std::size_t size)
+{
+    auto sum = static_cast<std::uint8_t>((address & 0xFFU) + (address >> 8U));
+    for (std::size_t i = 0; i < size; ++i) {
+        sum = static_cast<std::uint8_t>(sum + data[i]);
+    }
+    return sum;
+}
+
 // End record: marker and the entry address, low byte first.
 inline constexpr std::uint8_t end_record_marker = 0x78;
 inline constexpr std::size_t end_record_size = 3;

@@ -21,16 +21,6 @@ constexpr std::size_t block_record_size(std::uint8_t count_byte)
     return block_head_size + block_size_of(count_byte) + 1;
 }
 
-// Summed in bytes: only the sum modulo 256 counts, and byte lanes vectorize widest.
-std::uint8_t byte_sum(const std::uint8_t* data, std::size_t size)
-{
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        sum = static_cast<std::uint8_t>(sum + data[i]);
-    }
-    return sum;
-}
-
 } // namespace
 
 void image_reader::feed(const std::uint8_t* data, std::size_t size)
@@ -193,7 +183,7 @@ void image_reader::block_done(const std::uint8_t* record, std::uint64_t offset)
     block.address = static_cast<std::uint16_t>(record[2] | (record[3] << 8U));
     block.data = {record + block_head_size, size};
     block.stored_checksum = record[block_head_size + size];
-    block.computed_checksum = static_cast<std::uint8_t>(record[2] + record[3] + byte_sum(block.data.data(), size));
+    block.computed_checksum = block_checksum(block.address, block.data.data(), size);
     events_.block(block);
     if (!block.sound()) {
         image_problem problem;

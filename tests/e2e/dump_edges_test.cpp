@@ -291,9 +291,10 @@ TEST(dump, a_signal_mid_write_leaves_the_earlier_outputs)
 
 TEST(dump, a_read_error_part_way_leaves_the_earlier_outputs)
 {
-    if (!romblk_test::testing_bare_binary() || !romblk_test::on_path("strace") ||
+    // The calls are counted: the sanitizers' runtime makes calls of its own.
+    if (!romblk_test::testing_bare_binary() || romblk_test::sanitized_build() || !romblk_test::on_path("strace") ||
         std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs the bare binary and strace that may trace";
+        GTEST_SKIP() << "needs the bare binary unsanitized, and strace that may trace";
     }
     const dump_edges_dir dir;
     // The image's second read fails: its first has the first 128 KiB.
@@ -335,9 +336,10 @@ TEST(dump, out_of_memory_leaves_the_earlier_outputs)
 
 TEST(dump, a_failed_write_to_the_report_store_is_trouble)
 {
-    if (!romblk_test::testing_bare_binary() || !romblk_test::on_path("strace") ||
+    // The calls are counted: the sanitizers' runtime makes calls of its own.
+    if (!romblk_test::testing_bare_binary() || romblk_test::sanitized_build() || !romblk_test::on_path("strace") ||
         std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs the bare binary and strace that may trace";
+        GTEST_SKIP() << "needs the bare binary unsanitized, and strace that may trace";
     }
     const dump_edges_dir dir;
     // The first write of the run is the store's, once it passes 1 MiB.

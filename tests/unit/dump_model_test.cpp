@@ -1,0 +1,426 @@
+// SPDX-License-Identifier: MIT
+// romblk-dump's units in memory: the load map's ranges, covers and filler,
+// the binary's range, the option parser and its numbers, and the report's
+// text past 1 MiB and past 4 GiB.
+#include "image_format.h"
+#include "memory_io.h"
+#include "options.h"
+#include "outputs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using romblk::dump::load_map;
+using romblk::dump::map_cover;
+using romblk::dump::map_range;
+using romblk_test::block;
+using romblk_test::bytes;
+
+// A map line as plain data, covers and all.
+struct line {
+    unsigned start = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t blocks = 0;
+    bool filler = false;
+    // first, length, earlier start, earlier bytes, each cover.
+    std::vector<std::array<std::uint64_t, 4>> covers;
+    bool operator==(const line&) const = default;
+};
+
+void PrintTo(const line& l, std::ostream* os)
+{
+    *os << "{0x" << std::hex << l.start << std::dec << ", " << l.bytes << " bytes, " << l.blocks << " blocks"
+        << (l.filler ? ", filler" : "");
+    for (const auto& c : l.covers) {
+        *os << ", covers 0x" << std::hex << c[0] << std::dec << "+" << c[1] << " of 0x" << std::hex << c[2] << std::dec
+            << "+" << c[3];
+    }
+    *os << "}";
+}
+
+class recorded_lines final : public romblk::dump::map_lines {
+public:
+    void range(const map_range& range) override
+    {
+        line l{range.start, range.bytes, range.blocks, range.filler, {}};
+        for (const map_cover& c : range.covers) {
+            l.covers.push_back({c.first, c.length, c.earlier_start, c.earlier_bytes});
+        }
+        lines.push_back(l);
+    }
+    std::vector<line> lines;
+};
+
+struct map_case {
+    const char* name;
+    std::vector<block> blocks;
+    std::vector<line> lines;
+    bool ends_in_filler;
+};
+
+void PrintTo(const map_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<block> filler_after(std::vector<block> blocks)
+{
+    return romblk_test::with_filler(std::move(blocks));
+}
+
+// The filler in blocks of uneven sizes, as romblk writes it after data that
+// ends off a 256-byte boundary.
+std::vector<block> uneven_filler()
+{
+    std::vector<block> blocks = {{0x3000, bytes(100, 0xFF)}};
+    for (unsigned at = 0x3064; at < 0x3800; at += 256) {
+        blocks.push_back({static_cast<std::uint16_t>(at), bytes(std::min(256U, 0x3800U - at), 0xFF)});
+    }
+    return blocks;
+}
+
+std::vector<block> ranges_of_one_byte(std::size_t n)
+{
+    std::vector<block> blocks;
+    for (std::size_t i = 0; i < n; ++i) {
+        blocks.push_back({static_cast<std::uint16_t>(i * 2), {1}});
+    }
+    return blocks;
+}
+
+const map_case map_cases[] = {
+    {"one_block", {{0x0100, {1, 2, 3}}}, {{0x0100, 3, 1, false, {}}}, false},
+    {"contiguous_blocks_join", {{0x0100, bytes(256, 1)}, {0x0200, {2}}}, {{0x0100, 257, 2, false, {}}}, false},
+    {"a_block_wrapping_past_0xffff", {{0xFFFE, {1, 2, 3, 4}}}, {{0xFFFE, 4, 1, false, {}}}, false},
+    {"a_gap_ends_a_range",
+     {{0x0100, {1}}, {0x0102, {2}}},
+     {{0x0100, 1, 1, false, {}}, {0x0102, 1, 1, false, {}}},
+     false},
+    {"a_cover_of_the_first_byte",
+     {{0x1000, {1, 2}}, {0x2000, {3}}, {0x1000, {4}}},
+     {{0x1000, 2, 1, false, {}}, {0x2000, 1, 1, false, {}}, {0x1000, 1, 1, false, {{0x1000, 1, 0x1000, 2}}}},
+     false},
+    {"a_cover_of_the_second_byte",
+     {{0x1000, {1, 2}}, {0x2000, {3}}, {0x1001, {4}}},
+     {{0x1000, 2, 1, false, {}}, {0x2000, 1, 1, false, {}}, {0x1001, 1, 1, false, {{0x1001, 1, 0x1000, 2}}}},
+     false},
+    {"two_later_blocks_over_one_range_from_its_first_byte",
+     {{0x1000, bytes(256, 1)}, {0x2000, {2}}, {0x1000, bytes(16, 3)}, {0x1010, bytes(16, 4)}},
+     {{0x1000, 256, 1, false, {}}, {0x2000, 1, 1, false, {}}, {0x1000, 32, 2, false, {{0x1000, 32, 0x1000, 256}}}},
+     false},
+    {"two_later_blocks_over_one_range_after_its_first_byte",
+     {{0x1000, bytes(256, 1)}, {0x2000, {2}}, {0x1008, bytes(16, 3)}, {0x1018, bytes(16, 4)}},
+     {{0x1000, 256, 1, false, {}}, {0x2000, 1, 1, false, {}}, {0x1008, 32, 2, false, {{0x1008, 32, 0x1000, 256}}}},
+     false},
+    {"one_range_covered_by_two_later_ones",
+     {{0x1000, bytes(32, 1)}, {0x1000, bytes(8, 2)}, {0x1010, bytes(8, 3)}},
+     {{0x1000, 32, 1, false, {}},
+      {0x1000, 8, 1, false, {{0x1000, 8, 0x1000, 32}}},
+      {0x1010, 8, 1, false, {{0x1010, 8, 0x1000, 32}}}},
+     false},
+    {"a_range_over_two_earlier_ones",
+     {{0x1000, {1, 2}}, {0x1002, {3}}, {0x2000, {9}}, {0x1001, {4, 5}}},
+     {{0x1000, 3, 2, false, {}}, {0x2000, 1, 1, false, {}}, {0x1001, 2, 1, false, {{0x1001, 2, 0x1000, 3}}}},
+     false},
+    {"a_range_of_exactly_64_kib", {{0x0000, bytes(0x10000, 1)}}, {{0x0000, 0x10000, 256, false, {}}}, false},
+    {"the_sample_shape",
+     filler_after({{0x0000, bytes(0x3000, 1)}}),
+     {{0x0000, 0x3000, 48, false, {}}, {0x3000, 0x800, 8, true, {}}},
+     true},
+    {"the_filler_alone", filler_after({}), {{0x3000, 0x800, 8, true, {}}}, true},
+    {"the_filler_with_one_byte_before_it",
+     filler_after({{0x2FFF, {7}}}),
+     {{0x2FFF, 1, 1, false, {}}, {0x3000, 0x800, 8, true, {}}},
+     true},
+    {"uneven_filler_blocks", uneven_filler(), {{0x3000, 0x800, 9, true, {}}}, true},
+    {"one_byte_in_the_filler_that_is_not_0xff",
+     [] {
+         auto blocks = filler_after({});
+         blocks[3].data[17] = 0x00;
+         return blocks;
+     }(),
+     {{0x3000, 0x800, 8, false, {}}},
+     false},
+    {"filler_like_data_not_last",
+     [] {
+         auto blocks = filler_after({});
+         blocks.push_back({0x5000, {1}});
+         return blocks;
+     }(),
+     {{0x3000, 0x800, 8, false, {}}, {0x5000, 1, 1, false, {}}},
+     false},
+    {"the_filler_over_data_with_data_before_0x3000_in_its_range",
+     filler_after({{0x2F00, bytes(512, 1)}}),
+     {{0x2F00, 512, 2, false, {}}, {0x3000, 0x800, 8, true, {{0x3000, 256, 0x2F00, 512}}}},
+     true},
+    {"the_filler_over_data_without_data_before_0x3000",
+     filler_after({{0x3400, bytes(16, 1)}}),
+     {{0x3400, 16, 1, false, {}}, {0x3000, 0x800, 8, true, {{0x3400, 16, 0x3400, 16}}}},
+     true},
+    {"a_cover_split_at_the_filler_edge",
+     filler_after({{0x2FF8, bytes(16, 1)}, {0x2FF0, bytes(16, 2)}}),
+     {{0x2FF8, 16, 1, false, {}},
+      {0x2FF0, 16, 1, false, {{0x2FF8, 8, 0x2FF8, 16}}},
+      {0x3000, 0x800, 8, true, {{0x3000, 8, 0x2FF8, 16}}}},
+     true},
+};
+
+class load_map_lines : public testing::TestWithParam<map_case> {};
+
+TEST_P(load_map_lines, give_each_range_its_blocks_covers_and_filler)
+{
+    const auto& c = GetParam();
+    recorded_lines lines;
+    load_map map(&lines);
+    for (const block& b : c.blocks) {
+        for (std::size_t at = 0; at < b.data.size(); at += 256) {
+            const std::size_t size = std::min<std::size_t>(256, b.data.size() - at);
+            map.block(static_cast<std::uint16_t>(b.address + at), std::span(b.data).subspan(at, size));
+        }
+    }
+    map.finish();
+    EXPECT_EQ(lines.lines, c.lines);
+    EXPECT_EQ(map.ends_in_filler(), c.ends_in_filler);
+    // Without its lines the model still keeps the memory and the filler.
+    load_map bare(nullptr);
+    for (const block& b : c.blocks) {
+        for (std::size_t at = 0; at < b.data.size(); at += 256) {
+            const std::size_t size = std::min<std::size_t>(256, b.data.size() - at);
+            bare.block(static_cast<std::uint16_t>(b.address + at), std::span(b.data).subspan(at, size));
+        }
+    }
+    bare.finish();
+    EXPECT_EQ(bare.ends_in_filler(), c.ends_in_filler);
+    EXPECT_EQ(bare.memory().bytes, map.memory().bytes);
+    EXPECT_EQ(bare.memory().loads, map.memory().loads);
+}
+
+INSTANTIATE_TEST_SUITE_P(dump, load_map_lines, testing::ValuesIn(map_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(load_map, blocks_in_256_byte_pieces_count_as_blocks)
+{
+    // A range 64 KiB + 1 long: one line, flagged as wrapping, in 257 blocks.
+    recorded_lines lines;
+    load_map map(&lines);
+    const bytes piece(256, 5);
+    for (unsigned i = 0; i < 256; ++i) {
+        map.block(static_cast<std::uint16_t>(i * 256), piece);
+    }
+    map.block(0x0000, bytes{6});
+    map.finish();
+    ASSERT_EQ(lines.lines.size(), 1U);
+    EXPECT_EQ(lines.lines[0], (line{0x0000, 0x10001, 257, false, {}}));
+    EXPECT_EQ(map.memory().loads[0x0000], 2);
+    EXPECT_EQ(map.memory().loads[0x0001], 1);
+    EXPECT_EQ(map.memory().bytes[0x0000], 6);
+}
+
+TEST(load_map, many_ranges_each_their_own_line)
+{
+    recorded_lines lines;
+    load_map map(&lines);
+    for (const block& b : ranges_of_one_byte(65537)) {
+        map.block(b.address, b.data);
+    }
+    map.finish();
+    ASSERT_EQ(lines.lines.size(), 65537U);
+    // Past 0xFFFF the ranges load over the first ones again.
+    EXPECT_EQ(lines.lines[32768], (line{0x0000, 1, 1, false, {{0x0000, 1, 0x0000, 1}}}));
+    EXPECT_EQ(lines.lines.back(), (line{0x0000, 1, 1, false, {{0x0000, 1, 0x0000, 1}}}));
+}
+
+struct range_case {
+    const char* name;
+    std::vector<block> blocks;
+    std::optional<std::uint16_t> from;
+    std::optional<std::uint16_t> to;
+    romblk::dump::binary_range range;
+};
+
+const range_case range_cases[] = {
+    {"nothing_loaded_and_nothing_given", {}, {}, {}, {0, 0, false, romblk::dump::range_fault::none}},
+    {"nothing_loaded_from_alone", {}, 5, {}, {0, 0, false, romblk::dump::range_fault::nothing_loaded}},
+    {"nothing_loaded_to_alone", {}, {}, 0x0F, {0, 0x0F, true, romblk::dump::range_fault::none}},
+    {"one_byte_at_0x0100", {{0x0100, {1}}}, {}, {}, {0x0100, 0x0100, true, romblk::dump::range_fault::none}},
+    {"one_byte_at_0x1234", {{0x1234, {1}}}, {}, {}, {0x1234, 0x1234, true, romblk::dump::range_fault::none}},
+    {"from_above_the_highest",
+     {{0x1234, {1}}},
+     0x1235,
+     {},
+     {0x1235, 0x1234, false, romblk::dump::range_fault::from_above_loaded}},
+    {"from_at_the_highest", {{0x1234, {1}}}, 0x1234, {}, {0x1234, 0x1234, true, romblk::dump::range_fault::none}},
+    {"to_below_the_lowest",
+     {{0x1234, {1}}},
+     {},
+     0x1233,
+     {0x1234, 0x1233, false, romblk::dump::range_fault::to_below_loaded}},
+    {"both_given_over_nothing_loaded",
+     {{0x1234, {1}}},
+     0x8000,
+     0x8001,
+     {0x8000, 0x8001, true, romblk::dump::range_fault::none}},
+};
+
+TEST(binary_range, is_what_is_loaded_or_given_or_a_fault)
+{
+    for (const auto& c : range_cases) {
+        SCOPED_TRACE(c.name);
+        load_map map(nullptr);
+        for (const block& b : c.blocks) {
+            map.block(b.address, b.data);
+        }
+        map.finish();
+        const auto range = romblk::dump::choose_binary_range(map, c.from, c.to);
+        EXPECT_EQ(range.fault, c.range.fault);
+        EXPECT_EQ(range.any, c.range.any);
+        if (range.any) {
+            EXPECT_EQ(range.first, c.range.first);
+            EXPECT_EQ(range.last, c.range.last);
+        }
+    }
+}
+
+TEST(options, numbers_in_hex_after_0x_else_decimal)
+{
+    struct number_case {
+        const char* text;
+        unsigned largest;
+        std::optional<unsigned> value;
+    };
+    const number_case cases[] = {
+        {"9", 0xFFFF, 9},        {"012", 0xFFFF, 12},      {"0x5", 0xFFFF, 5},    {"0X1F", 0xFFFF, 0x1F},
+        {"0x", 0xFFFF, {}},      {"0xg", 0xFFFF, {}},      {"0x@", 0xFFFF, {}},   {"0x`", 0xFFFF, {}},
+        {"1x5", 0xFFFF, {}},     {"1/", 0xFFFF, {}},       {"1:", 0xFFFF, {}},    {"a", 0xFFFF, {}},
+        {"A", 0xFFFF, {}},       {"0xa", 0xFFFF, 0xA},     {"0xf", 0xFFFF, 0xF},  {"0xA", 0xFFFF, 0xA},
+        {"0xF", 0xFFFF, 0xF},    {"65535", 0xFFFF, 65535}, {"65536", 0xFFFF, {}}, {"0xFFFF", 0xFFFF, 0xFFFF},
+        {"0x10000", 0xFFFF, {}}, {"255", 0xFF, 255},       {"256", 0xFF, {}},     {"", 0xFFFF, {}},
+        {"-1", 0xFFFF, {}},      {"+1", 0xFFFF, {}},       {"0x-1", 0xFFFF, {}},  {"99999999999", 0xFFFF, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(romblk::dump::parse_number(c.text, c.largest), c.value) << '"' << c.text << '"';
+    }
+}
+
+std::vector<romblk::host::argument> args_of(const std::vector<std::string>& words)
+{
+    std::vector<romblk::host::argument> args;
+    for (const auto& word : words) {
+        args.push_back({word, word});
+    }
+    return args;
+}
+
+TEST(options, command_lines_as_gnu_reads_them)
+{
+    struct line_case {
+        std::vector<std::string> words;
+        std::string error;
+        std::string check;
+    };
+    const std::string both = "romblk-dump: -x and -o cannot both write to standard output\n";
+    const line_case cases[] = {
+        {{"-x", "-", "-o", "-", "--version"}, both, ""},
+        {{"--bogus", "--blocks"}, "romblk-dump: unknown option --bogus\n", ""},
+        {{"-zb"}, "romblk-dump: unknown option -z\n", ""},
+        {{"--blocks", "--map", "--quiet", "--help", "--version"}, "", "bmqhv"},
+        {{"--hex", "a.hex", "--binary", "b.bin", "--from", "1", "--to", "2", "--fill", "3"},
+         "",
+         "x=a.hex o=b.bin 1-2/3"},
+        {{"--hex=a.hex", "--binary=b.bin", "--from=0x10", "--to=0x20", "--fill=0"}, "", "x=a.hex o=b.bin 16-32/0"},
+        {{"-xa.hex", "-ob.bin"}, "", "x=a.hex o=b.bin"},
+        {{"-bmx", "a.hex", "img"}, "", "bm x=a.hex img"},
+        {{"--bl", "--ma", "--q", "--hel", "--v"}, "", "bmqhv"},
+        {{"--he"}, "romblk-dump: option '--he' is ambiguous; possibilities: '--hex' '--help'\n", ""},
+        {{"--f"}, "romblk-dump: option '--f' is ambiguous; possibilities: '--from' '--fill'\n", ""},
+        {{"--fi=9"}, "", "/9"},
+        {{"--", "-b"}, "", "-b"},
+        {{"-", "x"}, "romblk-dump: extra operand x\n", ""},
+        {{"-q", "--blocks=1"}, "romblk-dump: option --blocks takes no value\n", ""},
+        {{"--to"}, "romblk-dump: option --to needs a value\n", ""},
+        {{"--from", "0x20", "--to", "0x1F"}, "romblk-dump: --from 0x0020 is above --to 0x001F\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        const auto parsed = romblk::dump::parse_options(args_of(c.words));
+        EXPECT_EQ(parsed.error, c.error);
+        if (!c.error.empty()) {
+            continue;
+        }
+        const auto& o = parsed.chosen;
+        std::string seen;
+        seen += o.blocks ? "b" : "";
+        seen += o.map ? "m" : "";
+        seen += o.quiet ? "q" : "";
+        seen += o.help ? "h" : "";
+        seen += o.version ? "v" : "";
+        std::vector<std::string> parts;
+        if (!seen.empty()) {
+            parts.push_back(seen);
+        }
+        if (o.hex_file) {
+            parts.push_back(std::string("x=").append(o.hex_file->shown));
+        }
+        if (o.binary_file) {
+            parts.push_back(std::string("o=").append(o.binary_file->shown));
+        }
+        if (o.from || o.to || o.fill != 0xFF) {
+            std::string range = o.from ? std::to_string(*o.from) : "";
+            if (o.to) {
+                range.append("-").append(std::to_string(*o.to));
+            }
+            if (o.fill != 0xFF) {
+                range.append("/").append(std::to_string(o.fill));
+            }
+            parts.push_back(range);
+        }
+        if (o.image.shown != "m1l2rom.3bn") {
+            parts.push_back(o.image.shown);
+        }
+        std::string joined;
+        for (const auto& part : parts) {
+            joined.append(joined.empty() ? "" : " ").append(part);
+        }
+        EXPECT_EQ(joined, c.check);
+    }
+}
+
+// The report past its 1 MiB in memory: the stores of the tests keep it
+// whole, and the program's spool must give the same (the e2e suite).
+TEST(report, block_and_problem_lines_past_one_mebibyte_in_order)
+{
+    std::vector<block> blocks;
+    for (std::size_t i = 0; i < 24000; ++i) {
+        blocks.push_back({static_cast<std::uint16_t>(i * 3), {static_cast<std::uint8_t>(i)}});
+    }
+    bytes image = romblk_test::build_image(blocks);
+    // Bad checksums of every other block: problem lines of mixed lengths.
+    for (std::size_t i = 0, at = 7; i < blocks.size(); ++i, at += 6) {
+        if (i % 2 == 0) {
+            image[at + 5] = static_cast<std::uint8_t>(image[at + 5] + 1);
+        }
+    }
+    const auto dumped = romblk_test::dump_in_memory(image);
+    EXPECT_EQ(dumped.problems, 12000U);
+    std::size_t block_lines = 0;
+    std::size_t problem_lines = 0;
+    std::size_t at = 0;
+    while (at < dumped.report.size()) {
+        const std::size_t end = dumped.report.find('\n', at);
+        const std::string text = dumped.report.substr(at, end - at);
+        block_lines += text.ends_with("bad") || text.find("    0x") != std::string::npos ? 1 : 0;
+        problem_lines += text.starts_with("  offset ") ? 1 : 0;
+        at = end + 1;
+    }
+    EXPECT_GT(dumped.report.size(), std::size_t{1} << 21);
+    EXPECT_EQ(block_lines, 24000U);
+    EXPECT_EQ(problem_lines, 12000U);
+    EXPECT_NE(dumped.report.find("\n12000 problems:\n  offset 7: block 1 at 0x0000: checksum 0x01, computed 0x00\n"),
+              std::string::npos);
+}
+
+} // namespace
