@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -365,6 +366,55 @@ TEST(dump, reads_an_image_only_once_romblk_has_written_it)
         const auto run = shell(dir.path(), "\"$ROMBLK\" big.hex & \"$DUMP\" -q; s=$?; wait $! || exit 9; exit $s");
         ASSERT_EQ(run.status, 0) << "round " << round << ": " << run.err;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A Linux path as wine's Z: drive names it.
+std::string windows_path(const fs::path& path)
+{
+    std::string name = "Z:" + path.string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+TEST(windows, names_are_one_file_whatever_their_case_link_or_redirection)
+{
+    if (!romblk_test::testing_windows_build()) {
+        GTEST_SKIP() << "Windows names, under wine";
+    }
+    const dump_edges_dir dir;
+    fs::create_hard_link(dir.path() / "img.3bn", dir.path() / "hard.3bn");
+    struct windows_case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const windows_case cases[] = {
+        {{"-x", "new.hex", "-o", "NEW.HEX", "img.3bn"}, "romblk-dump: -x and -o name the same file\n" + try_help},
+        {{"-x", "old.hex", "-o", "OLD.hex", "img.3bn"}, "romblk-dump: -x and -o name the same file\n" + try_help},
+        {{"-o", "hard.3bn", "img.3bn"}, "romblk-dump: hard.3bn is the image being read; not writing it.\n"},
+        {{"-o", "IMG.3BN", "img.3bn"}, "romblk-dump: IMG.3BN is the image being read; not writing it.\n"},
+        {{"-x", "old.hex", "-o", "\\\\?\\" + windows_path(dir.path() / "old.hex"), "img.3bn"},
+         "romblk-dump: -x and -o name the same file\n" + try_help},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto run = romblk_test::run_dump(dir.path(), c.args);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+        EXPECT_FALSE(fs::exists(dir.path() / "new.hex"));
+    }
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "img.3bn"), dir.image());
+    // cmd holds its redirection open: romblk still names it for what it is.
+    auto command = romblk_test::program_command();
+    const std::string program = windows_path(command.back());
+    command.back() = "cmd";
+    const auto redirected = romblk_test::run_in(dir.path(), command, {"/c", program + " rom.hex > m1l2rom.3bn"});
+    EXPECT_EQ(redirected.err, "romblk: standard output and m1l2rom.3bn are the same file.\n");
+    EXPECT_EQ(redirected.status, 1);
 }
 
 } // namespace

@@ -397,6 +397,10 @@ TEST(dump, help_and_version_go_to_standard_output)
     const romblk_test::temp_dir dir;
     const auto help = romblk_test::run_dump(dir.path(), {"--help"});
     EXPECT_TRUE(help.out.starts_with("Usage: romblk-dump [OPTION]... [IMAGE]\n"));
+    for (std::size_t at = 0, end = 0; at < help.out.size(); at = end + 1) {
+        end = help.out.find('\n', at);
+        EXPECT_LE(end - at, 80U) << "fits a terminal: " << help.out.substr(at, end - at);
+    }
     EXPECT_EQ(help.status, 0);
     const auto version = romblk_test::run_dump(dir.path(), {"--vers"});
     EXPECT_EQ(version.out, "romblk-dump (romblk) " ROMBLK_VERSION "\n");
