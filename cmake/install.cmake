@@ -46,6 +46,8 @@ if(WIN32)
   add_custom_target(romblk_windows_texts ALL DEPENDS ${windows_texts})
   install(TARGETS ${ROMBLK_PROGRAMS} RUNTIME DESTINATION .)
   install(FILES ${windows_texts} DESTINATION .)
+  # The sample README.txt has its users convert first.
+  install(FILES examples/lvl2rom.hex DESTINATION .)
   return()
 endif()
 
