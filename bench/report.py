@@ -38,11 +38,14 @@ rows = [
     ("romblk-dump -q -x OUT.hex IMAGE", "dump-hex-big", "big.3bn"),
     ("romblk-dump IMAGE", "dump-rom", "rom.3bn"),
     ("cat IMAGE > /dev/null", "cat-rom-image", "rom.3bn"),
+    ("romblk-dump -q IMAGE", "dump-quiet-scattered", "scattered.3bn"),
+    ("cat IMAGE > /dev/null", "cat-scattered-image", "scattered.3bn"),
+    ("romblk-dump IMAGE (the whole report)", "dump-report-scattered", "scattered.3bn"),
 ]
 if os.path.exists(os.path.join(work, "romblk-dynamic-rom.json")):
     rows.insert(8, ("romblk, dynamically linked", "romblk-dynamic-rom", "rom.hex"))
 reference = {"big.hex": "romblk-big", "medium.hex": "romblk-medium", "rom.hex": "romblk-rom",
-             "big.3bn": "dump-big", "rom.3bn": "dump-rom"}
+             "big.3bn": "dump-big", "rom.3bn": "dump-rom", "scattered.3bn": "dump-quiet-scattered"}
 
 print(f"| input | program | median time | MB/s | time / romblk or romblk-dump | peak memory |")
 print(f"|---|---|---|---|---|---|")
@@ -70,6 +73,8 @@ dump_rom, dump_rom_rss = figures("dump-rom")
 print(f"romblk-dump / cat on the big image: {dump_big / figures('cat-big-image')[0]:.1f}x (target at most 4x)")
 print(f"romblk-dump peak memory: {dump_rom_rss} KiB on the ROM's image and {dump_big_rss} KiB on the big one "
       f"(target: the same few MiB)")
+print(f"romblk-dump -q / cat on the image of one-byte ranges: "
+      f"{figures('dump-quiet-scattered')[0] / figures('cat-scattered-image')[0]:.1f}x (target about 2x)")
 if mode == "quick":
     # On inputs this small start-up weighs more and the image does not fill
     # the output buffer, so the figures only show that the benchmark runs.

@@ -3,7 +3,8 @@
 # Benchmarks romblk against objcopy, srec_cat, cat and wc on HEX files of
 # 200 MB, 20 MB and a 12 KiB ROM, checks romblk's images against stored
 # digests, benchmarks romblk-dump (found beside romblk) against cat on the
-# images of the 200 MB file and of the ROM, and prints one table.
+# images of the 200 MB file and of the ROM, and -q against cat on an image
+# of one-byte ranges, and prints one table.
 #   bench/run.sh [--quick] [path/to/romblk [path/to/dynamic/romblk]]
 # The second binary, a dynamically linked build such as the .deb's, has its
 # start-up on the ROM measured beside the static one's.
@@ -79,6 +80,10 @@ for name in big rom; do
   measure "cat-$name-image" "$runs" '' cat "$name.3bn"
 done
 measure dump-hex-big "$slow_runs" back.hex "$dump" -q -x back.hex big.3bn
+# An image whose every block is a range of its own: -q must cost what reading does.
+measure dump-quiet-scattered "$runs" '' "$dump" -q scattered.3bn
+measure cat-scattered-image "$runs" '' cat scattered.3bn
+measure dump-report-scattered "$slow_runs" '' "$dump" scattered.3bn
 if [ -n "$dynamic" ]; then
   measure romblk-dynamic-rom $((runs * 10)) m1l2rom.3bn "$dynamic" rom.hex
 fi

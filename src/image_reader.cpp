@@ -30,6 +30,12 @@ void image_reader::feed(const std::uint8_t* data, std::size_t size)
     while (p < end) {
         switch (state_) {
         case state::marker: {
+            if (!blocks_wanted_) {
+                p = check_blocks(p, end);
+                if (p == end) {
+                    continue;
+                }
+            }
             // Most blocks stand whole in the bytes at hand: used in place.
             const auto left = static_cast<std::size_t>(end - p);
             if (*p == data_block_marker && left >= block_start_size && left >= block_record_size(p[1])) {
@@ -184,17 +190,45 @@ void image_reader::block_done(const std::uint8_t* record, std::uint64_t offset)
     block.data = {record + block_head_size, size};
     block.stored_checksum = record[block_head_size + size];
     block.computed_checksum = block_checksum(block.address, block.data.data(), size);
-    events_.block(block);
-    if (!block.sound()) {
-        image_problem problem;
-        problem.kind = problem_kind::bad_checksum;
-        problem.offset = offset;
-        problem.block = block.number;
-        problem.address = block.address;
-        problem.stored_checksum = block.stored_checksum;
-        problem.computed_checksum = block.computed_checksum;
-        events_.problem(problem);
+    if (blocks_wanted_) {
+        events_.block(block);
     }
+    if (!block.sound()) {
+        bad_checksum(block.number, offset, block.address, block.stored_checksum, block.computed_checksum);
+    }
+}
+
+const std::uint8_t* image_reader::check_blocks(const std::uint8_t* p, const std::uint8_t* end)
+{
+    while (end - p >= static_cast<std::ptrdiff_t>(block_start_size) && p[0] == data_block_marker) {
+        const std::size_t record = block_record_size(p[1]);
+        if (static_cast<std::size_t>(end - p) < record) {
+            break;
+        }
+        const std::size_t size = record - block_head_size - 1;
+        const auto address = static_cast<std::uint16_t>(p[2] | (p[3] << 8U));
+        const std::uint8_t computed = block_checksum(address, p + block_head_size, size);
+        ++blocks_;
+        if (computed != p[block_head_size + size]) {
+            bad_checksum(blocks_, offset_, address, p[block_head_size + size], computed);
+        }
+        p += record;
+        offset_ += record;
+    }
+    return p;
+}
+
+void image_reader::bad_checksum(std::uint64_t number, std::uint64_t offset, std::uint16_t address,
+                                std::uint8_t stored, std::uint8_t computed)
+{
+    image_problem problem;
+    problem.kind = problem_kind::bad_checksum;
+    problem.offset = offset;
+    problem.block = number;
+    problem.address = address;
+    problem.stored_checksum = stored;
+    problem.computed_checksum = computed;
+    events_.problem(problem);
 }
 
 void image_reader::stop(problem_kind kind, std::uint8_t byte, bool at_end)

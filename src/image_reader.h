@@ -84,7 +84,12 @@ protected:
 
 class image_reader {
 public:
-    explicit image_reader(image_events& events) : events_(events) {}
+    // Where nobody wants the blocks, only their problems, a block that
+    // stands whole in the bytes at hand is checked without an event.
+    explicit image_reader(image_events& events, bool blocks_wanted = true)
+        : events_(events), blocks_wanted_(blocks_wanted)
+    {
+    }
 
     // Takes the next bytes of the image.
     void feed(const std::uint8_t* data, std::size_t size);
@@ -104,10 +109,15 @@ private:
     // Acts on a record whole, in place or gathered, that starts at offset.
     void record_done(const std::uint8_t* record, std::uint64_t offset);
     void block_done(const std::uint8_t* record, std::uint64_t offset);
+    // Checks the whole blocks from p on; where they end.
+    const std::uint8_t* check_blocks(const std::uint8_t* p, const std::uint8_t* end);
+    void bad_checksum(std::uint64_t number, std::uint64_t offset, std::uint16_t address, std::uint8_t stored,
+                      std::uint8_t computed);
     void stop(problem_kind kind, std::uint8_t byte, bool at_end);
     void end_skipping();
 
     image_events& events_;
+    bool blocks_wanted_;
     state state_ = state::start;
     std::uint64_t offset_ = 0;
     std::uint64_t zeros_ = 0;

@@ -3,7 +3,6 @@
 
 #include "messages.h"
 
-#include <array>
 
 namespace romblk::dump {
 
@@ -20,7 +19,8 @@ report_sinks sinks_for(const session_wants& wants, const session_outputs& output
 } // namespace
 
 dump_session::dump_session(session_wants wants, session_outputs outputs)
-    : wants_(wants), outputs_(outputs), report_(sinks_for(wants, outputs)), reader_(*this)
+    : wants_(wants), outputs_(outputs), report_(sinks_for(wants, outputs)),
+      reader_(*this, wants.report || wants.memory || outputs.hex != nullptr)
 {
     if (wants.report || wants.memory || outputs.hex != nullptr) {
         map_.emplace(wants.report ? &report_ : nullptr);
