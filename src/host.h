@@ -36,9 +36,8 @@ extern const int unready_status;
 // For the entry point: readies the process before any file is opened.
 // Descriptors 0, 1 and 2 are open (on the root directory where they were
 // closed, which reads as no file and takes no writes); a broken pipe or a
-// file-size limit is an error to handle, not a signal that kills; an
-// interrupt or a termination signal removes an unfinished replacement
-// first. False if a gap could not be filled.
+// file-size limit is an error to handle, not a signal that kills. False if
+// a gap could not be filled.
 bool prepare_process();
 // The arguments after the program's name, as the entry point has them.
 std::vector<argument> arguments(int argc, const char* const* argv);
@@ -89,8 +88,11 @@ public:
     explicit file(int descriptor, int error = 0) : descriptor_(descriptor), error_(error) {}
     file(const file&) = delete;
     file& operator=(const file&) = delete;
+    // A file whose identity is known from its opening.
+    file(int descriptor, const file_identity& identity) : descriptor_(descriptor), identity_(identity) {}
     file(file&& other) noexcept
-        : descriptor_(std::exchange(other.descriptor_, -1)), error_(std::exchange(other.error_, 0))
+        : descriptor_(std::exchange(other.descriptor_, -1)), error_(std::exchange(other.error_, 0)),
+          identity_(std::exchange(other.identity_, std::nullopt))
     {
     }
     file& operator=(file&& other) noexcept
@@ -99,6 +101,7 @@ public:
             close();
             descriptor_ = std::exchange(other.descriptor_, -1);
             error_ = std::exchange(other.error_, 0);
+            identity_ = std::exchange(other.identity_, std::nullopt);
         }
         return *this;
     }
@@ -133,6 +136,7 @@ public:
 private:
     int descriptor_ = -1;
     int error_ = 0;
+    std::optional<file_identity> identity_;
 };
 
 // Opens an existing file for reading raw bytes; a directory does not open.

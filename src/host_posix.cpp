@@ -48,6 +48,26 @@ extern "C" void remove_pending_files(int signal_number)
     std::raise(signal_number);
 }
 
+// An interrupt or a termination signal removes the new files of
+// unfinished replacements first; set with the first one, as only
+// romblk-dump makes any.
+void remove_pending_files_on_signals()
+{
+    for (const int signal_number : ending_signals) {
+        struct sigaction action {};
+        // A signal ignored on the way in, as nohup leaves SIGHUP, stays ignored.
+        if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+            action.sa_handler = remove_pending_files;
+            sigemptyset(&action.sa_mask);
+            for (const int other : ending_signals) {
+                sigaddset(&action.sa_mask, other);
+            }
+            action.sa_flags = 0;
+            sigaction(signal_number, &action, nullptr);
+        }
+    }
+}
+
 // A free slot, or -1.
 int take_slot()
 {
@@ -165,19 +185,6 @@ bool prepare_process()
     std::signal(SIGPIPE, SIG_IGN);
     // Past a file-size limit a write fails with EFBIG and is reported.
     std::signal(SIGXFSZ, SIG_IGN);
-    for (const int signal_number : ending_signals) {
-        struct sigaction action {};
-        // A signal ignored on the way in, as nohup leaves SIGHUP, stays ignored.
-        if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
-            action.sa_handler = remove_pending_files;
-            sigemptyset(&action.sa_mask);
-            for (const int other : ending_signals) {
-                sigaddset(&action.sa_mask, other);
-            }
-            action.sa_flags = 0;
-            sigaction(signal_number, &action, nullptr);
-        }
-    }
     return true;
 }
 
@@ -260,7 +267,7 @@ file open_for_reading(const fs::path& path)
         ::close(descriptor);
         return file(-1, error);
     }
-    return file(descriptor);
+    return file(descriptor, identity_from(info));
 }
 
 // An existing file is opened through any links, as it is; a new one is
@@ -319,6 +326,9 @@ bool file::close()
 
 std::optional<file_identity> file::identity() const
 {
+    if (identity_) {
+        return identity_;
+    }
     struct stat info {};
     if (!is_open() || fstat(descriptor_, &info) != 0) {
         return std::nullopt;
@@ -413,6 +423,7 @@ replacement::replacement(const fs::path& name)
     hidden_name.insert(0, 1, '.');
     hidden_name.append(".romblk-XXXXXX");
     const std::string pattern = (target.parent_path() / hidden_name).string();
+    remove_pending_files_on_signals();
     slot_ = take_slot();
     if (slot_ < 0 || pattern.size() >= PATH_MAX) {
         slot_ = -1;

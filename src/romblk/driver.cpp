@@ -40,9 +40,8 @@ enum class stream_image { none, standard_output, standard_error };
 // Whether the image is a file the run writes messages into. It is asked
 // before the image is opened, since on Windows a writer's share mode would
 // refuse the file that cmd holds open for a redirection.
-stream_image image_as_a_stream()
+stream_image image_as_a_stream(const std::optional<host::file_identity>& image)
 {
-    const auto image = host::identity_of(image_file_name);
     const auto is = [&image](int descriptor) {
         const auto stream = host::identity_of_standard(descriptor);
         return image && stream && image->same_as(*stream);
@@ -67,7 +66,10 @@ int run(std::span<const host::argument> args)
         return status_failed;
     }
     // Creating the image would truncate its own input.
-    if (input.is(image_file_name)) {
+    // One look at the image serves both checks before it is opened.
+    const auto image = host::identity_of(image_file_name);
+    const auto input_identity = input.identity();
+    if (image && input_identity && input_identity->same_as(*image)) {
         host::write_message(same_file(input_name.shown));
         return status_failed;
     }
@@ -83,7 +85,7 @@ int run(std::span<const host::argument> args)
     }
     // As standard error the message would land in the image, as 2>>
     // appends it to the previous one: then the status alone says it.
-    switch (image_as_a_stream()) {
+    switch (image_as_a_stream(image)) {
     case stream_image::standard_error:
         return status_failed;
     case stream_image::standard_output:
