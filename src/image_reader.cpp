@@ -55,6 +55,19 @@ void image_reader::feed(const std::uint8_t* data, std::size_t size)
             offset_ += taken;
             continue;
         }
+        case state::leader: {
+            // A cassette leader may be long: its zeros are counted a run at a time.
+            const std::uint8_t* const other =
+                std::find_if(p, end, [](std::uint8_t byte) { return byte != leader_byte; });
+            zeros_ += static_cast<std::uint64_t>(other - p);
+            offset_ += static_cast<std::uint64_t>(other - p);
+            p = other;
+            if (p == end) {
+                continue;
+            }
+            // The byte after the leader, taken one by one.
+            break;
+        }
         case state::after_end:
             after_end_ += static_cast<std::uint64_t>(end - p);
             offset_ += static_cast<std::uint64_t>(end - p);
