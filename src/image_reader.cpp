@@ -231,8 +231,8 @@ const std::uint8_t* image_reader::check_blocks(const std::uint8_t* p, const std:
     return p;
 }
 
-void image_reader::bad_checksum(std::uint64_t number, std::uint64_t offset, std::uint16_t address,
-                                std::uint8_t stored, std::uint8_t computed)
+void image_reader::bad_checksum(std::uint64_t number, std::uint64_t offset, std::uint16_t address, std::uint8_t stored,
+                                std::uint8_t computed)
 {
     image_problem problem;
     problem.kind = problem_kind::bad_checksum;

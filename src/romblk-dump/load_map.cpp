@@ -238,7 +238,7 @@ void load_map::state::close_range(bool last)
         hand_over(range.start, range.bytes, range.blocks, false, 0, range.bytes);
     }
     // The range now owns every address it loaded, for the ranges after it.
-    const std::size_t span = std::min<std::uint64_t>(range.bytes, address_space);
+    const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(range.bytes, address_space));
     const std::size_t before_wrap = std::min<std::size_t>(span, address_space - range.start);
     std::fill_n(owners->begin() + range.start, before_wrap, range.ordinal);
     std::fill_n(owners->begin(), span - before_wrap, range.ordinal);

@@ -3,7 +3,6 @@
 
 #include "messages.h"
 
-
 namespace romblk::dump {
 
 namespace {

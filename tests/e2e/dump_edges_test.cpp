@@ -230,7 +230,10 @@ TEST(dump, replaces_an_output_whole_keeping_its_mode_and_its_link)
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link.hex"));
     EXPECT_EQ(fs::file_size(dir.path() / "old.bin"), 0x4202U - 0x0100U);
     // A new file is made as open would make it, under the umask.
-    const auto fresh = shell(dir.path(), "umask 027 && exec \"$DUMP\" -q -x new.hex img.3bn");
+    std::vector<std::string> args = romblk_test::dump_command();
+    args.insert(args.begin(), {"-c", "umask 027 && exec \"$@\"", "sh"});
+    args.insert(args.end(), {"-q", "-x", "new.hex", "img.3bn"});
+    const auto fresh = romblk_test::run_in(dir.path(), {"sh"}, args);
     EXPECT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_EQ(fs::status(dir.path() / "new.hex").permissions() & fs::perms::all, fs::perms(0640));
 }

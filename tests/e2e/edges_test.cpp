@@ -4,8 +4,8 @@
 // and close errors injected with strace, and names outside ASCII.
 
 #include "image_format.h"
-#include "records.h"
 #include "intel_hex.h"
+#include "records.h"
 #include "run_program.h"
 #include "warnings.h"
 
@@ -25,8 +25,8 @@
 
 namespace {
 
-using romblk_test::four_crlf;
 using romblk_test::bad_crlf;
+using romblk_test::four_crlf;
 
 namespace fs = std::filesystem;
 using romblk_test::block;
@@ -66,7 +66,8 @@ const stream_case stream_cases[] = {
     {"stdin_and_stderr_closed", romblk_test::with_closed({0, 2})},
     {"stdout_and_stderr_closed", romblk_test::with_closed({1, 2})},
     {"all_three_closed", romblk_test::with_closed({0, 1, 2})},
-    {"stderr_a_pipe_closed_after_one_line", [] {
+    {"stderr_a_pipe_closed_after_one_line",
+     [] {
          romblk_test::run_setup setup;
          setup.stderr_pipe_closed_after_one_line = true;
          return setup;
@@ -438,7 +439,8 @@ const read_error_case read_error_cases[] = {
          return blocks;
      }(),
      warnings_for(1, 1) + read_error, 1},
-    {"ctrl_z_in_the_first_read_of_a_large_input", four_crlf + "\x1A" + repeat(four_crlf, 20000), 2, false, fours(1), "", 0},
+    {"ctrl_z_in_the_first_read_of_a_large_input", four_crlf + "\x1A" + repeat(four_crlf, 20000), 2, false, fours(1), "",
+     0},
     {"ctrl_z_after_the_failing_read", repeat(four_crlf, 20000) + "\x1A", 2, true, fours(131072 / 21), read_error, 1},
 };
 
@@ -550,29 +552,103 @@ const std::string without_dev = "if unshare -m true 2>/dev/null; then ns=-m; "
 
 const host_case host_cases[] = {
     {"a_larger_old_image_is_replaced_whole", "exec \"$ROMBLK\" rom.hex", 0, "", host_case::new_image, {}, "", false},
-    {"no_dev_with_stdin_and_stderr_closed", without_dev + "exec \"$ROMBLK\" bad_crlf.hex 0<&- 2>&-'", 0, "",
-     host_case::bad_image, {}, "", false},
-    {"no_dev_with_stdout_and_stderr_closed", without_dev + "exec \"$ROMBLK\" bad_crlf.hex 1>&- 2>&-'", 0, "",
-     host_case::bad_image, {}, "", false},
-    {"no_dev_with_all_three_closed_the_input_still_read", without_dev + "exec \"$ROMBLK\" bad_crlf.hex <&- >&- 2>&-'", 0,
-     "", host_case::bad_image, {}, "", false},
-    {"dev_stdin_while_stdin_is_closed", "exec \"$ROMBLK\" /dev/stdin <&-", 1,
-     "romblk: can't open /dev/stdin for reading.\n", host_case::old_image, {}, "", false},
-    {"dev_fd_0_while_stdin_is_closed", "exec \"$ROMBLK\" /dev/fd/0 <&-", 1,
-     "romblk: can't open /dev/fd/0 for reading.\n", host_case::old_image, {}, "", false},
-    {"proc_self_fd_2_while_stderr_is_closed", "exec \"$ROMBLK\" /proc/self/fd/2 2>&-", 1, "", host_case::old_image,
-     {}, "", false},
+    {"no_dev_with_stdin_and_stderr_closed",
+     without_dev + "exec \"$ROMBLK\" bad_crlf.hex 0<&- 2>&-'",
+     0,
+     "",
+     host_case::bad_image,
+     {},
+     "",
+     false},
+    {"no_dev_with_stdout_and_stderr_closed",
+     without_dev + "exec \"$ROMBLK\" bad_crlf.hex 1>&- 2>&-'",
+     0,
+     "",
+     host_case::bad_image,
+     {},
+     "",
+     false},
+    {"no_dev_with_all_three_closed_the_input_still_read",
+     without_dev + "exec \"$ROMBLK\" bad_crlf.hex <&- >&- 2>&-'",
+     0,
+     "",
+     host_case::bad_image,
+     {},
+     "",
+     false},
+    {"dev_stdin_while_stdin_is_closed",
+     "exec \"$ROMBLK\" /dev/stdin <&-",
+     1,
+     "romblk: can't open /dev/stdin for reading.\n",
+     host_case::old_image,
+     {},
+     "",
+     false},
+    {"dev_fd_0_while_stdin_is_closed",
+     "exec \"$ROMBLK\" /dev/fd/0 <&-",
+     1,
+     "romblk: can't open /dev/fd/0 for reading.\n",
+     host_case::old_image,
+     {},
+     "",
+     false},
+    {"proc_self_fd_2_while_stderr_is_closed",
+     "exec \"$ROMBLK\" /proc/self/fd/2 2>&-",
+     1,
+     "",
+     host_case::old_image,
+     {},
+     "",
+     false},
     {"a_small_stack", "ulimit -s 128 && exec \"$ROMBLK\" rom.hex", 0, "", host_case::new_image, {}, "", false},
-    {"a_file_size_limit", "ulimit -f 4 && exec \"$ROMBLK\" big.hex", 1, "romblk: write error on m1l2rom.3bn\n",
-     host_case::big_image_cut_short, {}, "", false},
-    {"a_dangling_link_is_not_followed", "exec \"$ROMBLK\" rom.hex", 1, "romblk: can't open m1l2rom.3bn for writing.\n",
-     host_case::bytes_given, {}, "elsewhere.3bn", false},
-    {"a_link_to_a_file_is_written_through", "exec \"$ROMBLK\" rom.hex", 0, "", host_case::new_image, {},
-     "target.3bn", true},
-    {"stderr_appended_to_the_image", "exec \"$ROMBLK\" rom.hex 2>>m1l2rom.3bn", 1, "", host_case::old_image, {}, "", false},
-    {"stderr_into_the_image", "exec \"$ROMBLK\" bad_crlf.hex 2>m1l2rom.3bn", 1, "", host_case::bytes_given, {}, "", false},
-    {"stdout_into_the_image", "exec \"$ROMBLK\" rom.hex >m1l2rom.3bn", 1,
-     "romblk: standard output and m1l2rom.3bn are the same file.\n", host_case::bytes_given, {}, "", false},
+    {"a_file_size_limit",
+     "ulimit -f 4 && exec \"$ROMBLK\" big.hex",
+     1,
+     "romblk: write error on m1l2rom.3bn\n",
+     host_case::big_image_cut_short,
+     {},
+     "",
+     false},
+    {"a_dangling_link_is_not_followed",
+     "exec \"$ROMBLK\" rom.hex",
+     1,
+     "romblk: can't open m1l2rom.3bn for writing.\n",
+     host_case::bytes_given,
+     {},
+     "elsewhere.3bn",
+     false},
+    {"a_link_to_a_file_is_written_through",
+     "exec \"$ROMBLK\" rom.hex",
+     0,
+     "",
+     host_case::new_image,
+     {},
+     "target.3bn",
+     true},
+    {"stderr_appended_to_the_image",
+     "exec \"$ROMBLK\" rom.hex 2>>m1l2rom.3bn",
+     1,
+     "",
+     host_case::old_image,
+     {},
+     "",
+     false},
+    {"stderr_into_the_image",
+     "exec \"$ROMBLK\" bad_crlf.hex 2>m1l2rom.3bn",
+     1,
+     "",
+     host_case::bytes_given,
+     {},
+     "",
+     false},
+    {"stdout_into_the_image",
+     "exec \"$ROMBLK\" rom.hex >m1l2rom.3bn",
+     1,
+     "romblk: standard output and m1l2rom.3bn are the same file.\n",
+     host_case::bytes_given,
+     {},
+     "",
+     false},
 };
 
 class hostile_host : public testing::TestWithParam<host_case> {};
@@ -669,8 +745,8 @@ TEST(romblk, two_runs_at_once_leave_one_whole_image)
     setenv("ROMBLK", romblk_test::program_command().front().c_str(), 1);
     bytes images[2];
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(romblk_test::run_in(dir.path(), {"sh", "-c", i == 0 ? "exec \"$ROMBLK\" one.hex" : "exec \"$ROMBLK\" two.hex"},
-                                      {})
+        ASSERT_EQ(romblk_test::run_in(
+                      dir.path(), {"sh", "-c", i == 0 ? "exec \"$ROMBLK\" one.hex" : "exec \"$ROMBLK\" two.hex"}, {})
                       .status,
                   0);
         images[i] = *romblk_test::read_file(dir.path() / "m1l2rom.3bn");
@@ -678,7 +754,8 @@ TEST(romblk, two_runs_at_once_leave_one_whole_image)
     }
     for (int round = 0; round < 10; ++round) {
         const auto run = romblk_test::run_in(
-            dir.path(), {"sh", "-c", "\"$ROMBLK\" one.hex & \"$ROMBLK\" two.hex; a=$?; wait $! || exit 1; exit $a"}, {});
+            dir.path(), {"sh", "-c", "\"$ROMBLK\" one.hex & \"$ROMBLK\" two.hex; a=$?; wait $! || exit 1; exit $a"},
+            {});
         ASSERT_EQ(run.status, 0) << run.err;
         const auto image = romblk_test::read_file(dir.path() / "m1l2rom.3bn");
         ASSERT_TRUE(image == images[0] || image == images[1]) << "round " << round << ": a mix of two runs";
@@ -694,13 +771,14 @@ TEST(romblk, short_writes_go_on_where_they_stopped_and_a_write_of_nothing_is_an_
     romblk_test::write_file(dir.path() / "big.hex", romblk_test::hex_file(romblk_test::rom_pattern(0x3000), 0, 16));
     setenv("ROMBLK", ROMBLK_DYNAMIC_BINARY, 1);
     setenv("SHIM", ROMBLK_SHORT_WRITES_SHIM, 1);
-    const auto partial =
-        romblk_test::run_in(dir.path(), {"sh", "-c", "LD_PRELOAD=\"$SHIM\" ROMBLK_SHORT_WRITES=partial exec \"$ROMBLK\" big.hex"}, {});
+    const auto partial = romblk_test::run_in(
+        dir.path(), {"sh", "-c", "LD_PRELOAD=\"$SHIM\" ROMBLK_SHORT_WRITES=partial exec \"$ROMBLK\" big.hex"}, {});
     EXPECT_EQ(partial.status, 0) << partial.err;
     EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), big_image);
     // A write that takes nothing would be tried for ever.
     const auto zero = romblk_test::run_in(
-        dir.path(), {"sh", "-c", "LD_PRELOAD=\"$SHIM\" ROMBLK_SHORT_WRITES=zero exec timeout 20 \"$ROMBLK\" big.hex"}, {});
+        dir.path(), {"sh", "-c", "LD_PRELOAD=\"$SHIM\" ROMBLK_SHORT_WRITES=zero exec timeout 20 \"$ROMBLK\" big.hex"},
+        {});
     EXPECT_EQ(zero.status, 1);
     EXPECT_EQ(zero.err, "romblk: write error on m1l2rom.3bn\n");
 }

@@ -3,10 +3,10 @@
 // leaves byte for byte, its standard error exactly and its exit status.
 
 #include "image_format.h"
-#include "records.h"
-#include "warnings.h"
 #include "intel_hex.h"
+#include "records.h"
 #include "run_program.h"
+#include "warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 
 namespace {
 
-using romblk_test::four_crlf;
 using romblk_test::bad_crlf;
 using romblk_test::end_of_file_crlf;
+using romblk_test::four_crlf;
 
 namespace fs = std::filesystem;
 using romblk_test::block;
@@ -177,7 +177,8 @@ const golden_case golden_cases[] = {
      0},
     {"address_records_do_not_touch_the_image",
      {"ext.hex"},
-     {{"ext.hex", ":020000040000FA\r\n" + four_crlf + ":04000005000012349F\r\n" + ":020000040001F9\r\n" + end_of_file_crlf}},
+     {{"ext.hex",
+       ":020000040000FA\r\n" + four_crlf + ":04000005000012349F\r\n" + ":020000040001F9\r\n" + end_of_file_crlf}},
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
      romblk_test::checksum_warning(3) + romblk_test::address_warning(4),
      0},

@@ -2,8 +2,8 @@
 // Broken, hostile and unusual input and output, run for real.
 
 #include "image_format.h"
-#include "records.h"
 #include "intel_hex.h"
+#include "records.h"
 #include "run_program.h"
 #include "warnings.h"
 
@@ -16,8 +16,8 @@
 
 namespace {
 
-using romblk_test::four_record;
 using romblk_test::bad_crlf;
+using romblk_test::four_record;
 
 namespace fs = std::filesystem;
 using romblk_test::block;

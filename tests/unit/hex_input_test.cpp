@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "hex_input.h"
 #include "image_format.h"
-#include "records.h"
 #include "intel_hex.h"
 #include "memory_io.h"
+#include "records.h"
 #include "warnings.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,8 +18,8 @@
 
 namespace {
 
-using romblk_test::four_record;
 using romblk_test::bad_crlf;
+using romblk_test::four_record;
 
 using romblk_test::block;
 using romblk_test::bytes;
@@ -196,7 +198,6 @@ void PrintTo(const pass_case& c, std::ostream* os)
     *os << c.name;
 }
 
-
 // One-byte records at 0x0000 on: each non-digit c in the high and in the low
 // digit of the data byte (which then reads as 0x00 for the high or the
 // digit's value for the low), under every checksum. Exactly one checksum in
@@ -324,7 +325,10 @@ const pass_case pass_cases[] = {
      {{0, {1, 0, 0, 0}}},
      "warning: checksum error on line 1\n"},
     {"end_of_file_record_does_not_end_the_pass", ":00000001FF\n" + four_record + "\n", {{0, {1, 2, 3, 4}}}, ""},
-    {"record_with_count_0_never_ends_a_block", four_record + "\n:00500000B0\n:0100040005F6\n", {{0, {1, 2, 3, 4, 5}}}, ""},
+    {"record_with_count_0_never_ends_a_block",
+     four_record + "\n:00500000B0\n:0100040005F6\n",
+     {{0, {1, 2, 3, 4, 5}}},
+     ""},
     {"short_line_reads_missing_digits_as_0",
      ":0401000001\n",
      {{0x0100, {1, 0, 0, 0}}},
@@ -367,13 +371,19 @@ const pass_case pass_cases[] = {
      four_record + std::string(1003, ' ') + "\n" + bad_crlf,
      {{0, {1, 2, 3, 4}}, {0x0010, {0x55}}},
      "warning: checksum error on line 2\n"},
-    {"later_piece_of_a_long_line_is_a_line_of_its_own", std::string(1023, 'x') + four_record + "\n", {{0, {1, 2, 3, 4}}}, ""},
+    {"later_piece_of_a_long_line_is_a_line_of_its_own",
+     std::string(1023, 'x') + four_record + "\n",
+     {{0, {1, 2, 3, 4}}},
+     ""},
     {"record_cut_by_the_piece_limit",
      std::string(1010, ' ') + four_record + "\n" + bad_crlf,
      {{0, {1, 2, 0, 0}}, {0x0010, {0x55}}},
      "warning: checksum error on line 1\nwarning: checksum error on line 2\n"},
     {"crs_do_not_count_toward_the_piece_limit", std::string(2000, '\r') + four_record + "\n", {{0, {1, 2, 3, 4}}}, ""},
-    {"nul_bytes_are_no_line_end", std::string("\0\0\n", 3) + four_record + std::string("\0\n", 2), {{0, {1, 2, 3, 4}}}, ""},
+    {"nul_bytes_are_no_line_end",
+     std::string("\0\0\n", 3) + four_record + std::string("\0\n", 2),
+     {{0, {1, 2, 3, 4}}},
+     ""},
     {"record_of_27_bytes_ending_the_input", ":1B000000" + repeat("01", 27) + "CA", {{0x0000, bytes(27, 1)}}, ""},
     {"record_of_27_bytes_and_a_cr_ending_the_input",
      ":1B000000" + repeat("01", 27) + "CA\r",
@@ -428,6 +438,14 @@ TEST(hex_pass, paths_this_host_runs)
     std::cout << "fast paths tested on this host: " << names << '\n';
     RecordProperty("fast_paths", names);
     EXPECT_TRUE(romblk::can_run(romblk::best_fast_path()));
+    // What the processor has, as whoever runs the suite knows it (CI names
+    // the emulated processor's); without vector code, the table alone.
+    if (const char* expected = std::getenv("ROMBLK_EXPECTED_FAST_PATHS")) {
+        EXPECT_EQ(names, expected);
+    }
+#if !defined(__x86_64__) && !defined(__i386__)
+    EXPECT_EQ(names, "table none");
+#endif
 }
 
 struct contract_case {
@@ -646,8 +664,8 @@ TEST(hex_pass, record_number_does_not_wrap_at_32_bits)
     romblk::block_writer writer(image);
     romblk::hex_pass pass(writer, warnings);
     for (std::uint64_t fed = 0; fed < records; fed += per_buffer) {
-        pass.feed(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(per_buffer, records - fed)) *
-                                     empty_record.size());
+        pass.feed(buffer.data(),
+                  static_cast<std::size_t>(std::min<std::uint64_t>(per_buffer, records - fed)) * empty_record.size());
     }
     const bytes last = from_string(bad_crlf);
     pass.feed(last.data(), last.size());
