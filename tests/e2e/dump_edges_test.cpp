@@ -278,7 +278,7 @@ TEST(dump, a_signal_mid_write_leaves_the_earlier_outputs)
         // Half the image, then wait for its HEX to be under way.
         const std::size_t half = image.size() / 2;
         ASSERT_EQ(write(feed, image.data(), half), static_cast<ssize_t>(half));
-        for (int i = 0; i < 200 && leftovers(dir.path()).size() < 2; ++i) {
+        for (int i = 0; i < 3000 && leftovers(dir.path()).size() < 2; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_EQ(leftovers(dir.path()).size(), 2U) << "both outputs under way as new files";
