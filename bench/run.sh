@@ -89,3 +89,8 @@ if [ -n "$dynamic" ]; then
 fi
 
 python3 "$here/report.py" "$work" "$mode"
+# The fast paths the input pass has on this processor, as the unit tests list them.
+paths_test=$(dirname "$romblk")/tests/hex_input_test
+if [ -x "$paths_test" ]; then
+  "$paths_test" --gtest_filter='*paths_this_host_runs' | grep 'fast paths' || true
+fi
