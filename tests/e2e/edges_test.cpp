@@ -784,3 +784,50 @@ TEST(romblk, short_writes_go_on_where_they_stopped_and_a_write_of_nothing_is_an_
 }
 
 } // namespace
+
+namespace {
+
+// flock failing as file systems make it fail: once interrupted (taken
+// again), unsupported (no locks there: the run goes on), an I/O error (a
+// failure, never a silent success); for romblk's lock on the image and
+// romblk-dump's on the image it reads.
+TEST_F(injected, a_failing_lock_is_taken_again_gone_without_or_a_failure)
+{
+    struct lock_case {
+        const char* error;
+        int romblk_status;
+        std::string romblk_err;
+        int dump_status;
+        std::string dump_err;
+    };
+    const lock_case cases[] = {
+        {"EINTR", 0, "", 0, ""},
+        {"EOPNOTSUPP", 0, "", 0, ""},
+        {"ENOLCK", 0, "", 0, ""},
+        {"EIO", 1, "romblk: can't open m1l2rom.3bn for writing.\n", 2,
+         "romblk-dump: can't open m1l2rom.3bn for reading: Input/output error\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const romblk_test::temp_dir dir;
+        romblk_test::write_file(dir.path() / "in.hex", four_crlf);
+        const std::string inject = std::string("inject=flock:error=") + c.error + ":when=1";
+        const auto run =
+            romblk_test::run_in(dir.path(), {"strace", "-f", "-o", "/dev/null", "-e", "trace=flock", "-e", inject},
+                                {romblk_test::program_command().front(), "in.hex"});
+        EXPECT_EQ(run.err, c.romblk_err);
+        EXPECT_EQ(run.status, c.romblk_status);
+        if (c.romblk_status == 0) {
+            EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"),
+                      build_image(with_filler({{0x0000, {1, 2, 3, 4}}})));
+        }
+        ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"in.hex"}).status, 0);
+        const auto dump =
+            romblk_test::run_in(dir.path(), {"strace", "-f", "-o", "/dev/null", "-e", "trace=flock", "-e", inject},
+                                {romblk_test::dump_command().front(), "-q"});
+        EXPECT_EQ(dump.err, c.dump_err);
+        EXPECT_EQ(dump.status, c.dump_status);
+    }
+}
+
+} // namespace
