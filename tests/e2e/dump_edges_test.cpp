@@ -170,6 +170,14 @@ const edge_case edge_cases[] = {
      "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
     {"tmpdir_not_a_folder", "TMPDIR=$PWD/old.bin exec \"$DUMP\" -b big.3bn", 2,
      "romblk-dump: can't keep the report in a temporary file: Not a directory\n", true},
+    {"an_empty_tmpdir_reads_back_the_whole_report",
+     "TMPDIR= \"$DUMP\" -b big.3bn >report; s=$?; [ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] || exit 9; "
+     "exit $s",
+     0, "", true},
+    {"a_tmpdir_of_its_own_reads_back_the_whole_report",
+     "mkdir own && TMPDIR=$PWD/own \"$DUMP\" -b big.3bn >report; s=$?; "
+     "[ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] && [ -z \"$(ls own)\" ] || exit 9; exit $s",
+     0, "", true},
     {"no_tmpdir_reads_back_the_whole_report",
      "unset TMPDIR; \"$DUMP\" -b big.3bn >report; s=$?; [ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] || exit "
      "9; exit $s",
