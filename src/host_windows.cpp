@@ -281,20 +281,6 @@ std::optional<file_identity> file::identity() const
     return is_open() ? identity_of_handle(handle_of(descriptor_)) : std::nullopt;
 }
 
-bool file::is(const fs::path& path) const
-{
-    const auto mine = identity();
-    const auto theirs = identity_of(path);
-    return mine && theirs && mine->same_as(*theirs);
-}
-
-bool file::is_standard(int descriptor) const
-{
-    const auto mine = identity();
-    const auto theirs = identity_of_standard(descriptor);
-    return mine && theirs && mine->same_as(*theirs);
-}
-
 bool file::rewind()
 {
     if (_lseeki64(descriptor_, 0, SEEK_SET) != 0) {
@@ -353,31 +339,6 @@ replacement::replacement(const fs::path& name)
         discard();
         file_ = file(-1, error);
     }
-}
-
-replacement::replacement(replacement&& other) noexcept
-    : file_(std::move(other.file_)), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      slot_(std::exchange(other.slot_, -1))
-{
-    other.temporary_.clear();
-}
-
-replacement& replacement::operator=(replacement&& other) noexcept
-{
-    if (this != &other) {
-        discard();
-        file_ = std::move(other.file_);
-        target_ = std::move(other.target_);
-        temporary_ = std::move(other.temporary_);
-        other.temporary_.clear();
-        slot_ = std::exchange(other.slot_, -1);
-    }
-    return *this;
-}
-
-replacement::~replacement()
-{
-    discard();
 }
 
 void replacement::discard()
