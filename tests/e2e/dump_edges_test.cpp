@@ -187,6 +187,14 @@ const edge_case edge_cases[] = {
     {"problems_on_stderr_when_the_report_is_not_printed",
      "head -c 20 img.3bn >cut.3bn && exec \"$DUMP\" -x - cut.3bn >/dev/null", 1,
      "  offset 15: block 2 cut short by the end of the file (5 of 7 bytes)\n", true},
+    {"each_problem_line_on_stderr_whole",
+     "head -c 15 img.3bn >cut.3bn && printf 'ab' >>cut.3bn && exec \"$DUMP\" -x - cut.3bn >/dev/null", 1,
+     "  offset 15: byte 0x61 where a block or the end record must start (2 bytes skipped)\n"
+     "  offset 17: no end record\n",
+     true},
+    {"quiet_says_nothing_on_stderr_either", "head -c 20 img.3bn >cut.3bn && exec \"$DUMP\" -q -x - cut.3bn >/dev/null",
+     1, "", true},
+    {"a_device_image_is_no_image_on_the_same_device", "exec \"$DUMP\" /dev/null >/dev/null 2>/dev/null", 1, "", true},
     {"blocks_need_the_report", "exec \"$DUMP\" -b -x - img.3bn", 2,
      "romblk-dump: -b and -m show in the report, which is not printed when -x or -o writes to standard output\n" +
          try_help,
@@ -326,7 +334,7 @@ TEST(dump, out_of_memory_leaves_the_earlier_outputs)
         GTEST_SKIP() << "only the bare binary's memory is its own";
     }
     const dump_edges_dir dir;
-    for (unsigned kib = 1024; kib <= 32768; kib += 128) {
+    for (unsigned kib = 1024; kib <= 32768; kib += 32) {
         const auto run =
             shell(dir.path(), "ulimit -v " + std::to_string(kib) + " && exec \"$DUMP\" -x old.hex -o old.bin img.3bn");
         // Too small for the runtime itself, which dies before the program runs.
@@ -361,6 +369,25 @@ TEST(dump, a_failed_write_to_the_report_store_is_trouble)
     EXPECT_EQ(run.err, "romblk-dump: can't keep the report in a temporary file: No space left on device\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.out.empty()) << "no report with lines lost: " << run.out.size() << " bytes";
+}
+
+TEST(dump, a_failed_read_back_of_the_report_store_is_trouble)
+{
+    // The calls are counted: the sanitizers' runtime makes calls of its own.
+    if (!romblk_test::testing_bare_binary() || romblk_test::sanitized_build() || !romblk_test::on_path("strace") ||
+        std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs the bare binary unsanitized, and strace that may trace";
+    }
+    const dump_edges_dir dir;
+    // big.3bn takes four reads and the one that finds its end; the sixth
+    // reads the block list back from its temporary file.
+    const auto run =
+        shell(dir.path(), "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=6 \"$DUMP\" "
+                          "-x old.hex -b big.3bn");
+    EXPECT_EQ(run.err, "romblk-dump: can't keep the report in a temporary file: Input/output error\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out.find("sound"), std::string::npos) << "no verdict after lines lost";
+    EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
 }
 
 TEST(dump, reads_an_image_only_once_romblk_has_written_it)

@@ -359,6 +359,8 @@ TEST(options, command_lines_as_gnu_reads_them)
         {{"--bl", "--ma", "--q", "--hel", "--v"}, "", "bmqhv"},
         {{"--he"}, "romblk-dump: option '--he' is ambiguous; possibilities: '--hex' '--help'\n", ""},
         {{"--f"}, "romblk-dump: option '--f' is ambiguous; possibilities: '--from' '--fill'\n", ""},
+        {{"--from=0xFFFF", "--to", "65535", "--fill", "255"}, "", "65535-65535"},
+        {{"--from", "1", "--to", "1"}, "", "1-1"},
         {{"--fi=9"}, "", "/9"},
         {{"--", "-b"}, "", "-b"},
         {{"-", "x"}, "romblk-dump: extra operand x\n", ""},
