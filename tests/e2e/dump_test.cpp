@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,31 @@ TEST(dump, closed_standard_streams_never_take_a_file)
     const auto closed_input = romblk_test::run_dump(dir.path(), {"-q", "/dev/stdin"}, romblk_test::with_closed({0}));
     EXPECT_EQ(closed_input.err, "romblk-dump: can't open /dev/stdin for reading: Is a directory\n");
     EXPECT_EQ(closed_input.status, 2);
+}
+
+TEST(dump, a_million_ranges_in_fixed_memory)
+{
+    // Each block a range of its own, all over the address space again and
+    // again: the load map keeps only the ranges that still own an address.
+    // Written a block at a time: a forked child's peak counts the test's own memory.
+    const romblk_test::temp_dir dir;
+    {
+        std::ofstream out(dir.path() / "scattered.3bn", std::ios::binary);
+        out.write("\x55M1L2RM", 7);
+        for (std::size_t i = 0; i < 1000000; ++i) {
+            const bytes one =
+                romblk_test::build_blocks({{static_cast<std::uint16_t>(i * 3), {static_cast<std::uint8_t>(i)}}});
+            out.write(reinterpret_cast<const char*>(one.data()), static_cast<std::streamsize>(one.size()));
+        }
+        out.write("\x78\x00\x00", 3);
+    }
+    romblk_test::run_setup discard;
+    discard.output = "/dev/null";
+    const auto run = romblk_test::run_dump(dir.path(), {"scattered.3bn"}, discard);
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (romblk_test::peak_memory_is_romblks()) {
+        EXPECT_LT(run.max_rss_kib, 8192) << "peak resident size in KiB";
+    }
 }
 
 TEST(dump, reads_a_large_image_in_fixed_memory)
