@@ -101,9 +101,8 @@ void image_reader::take_byte(std::uint8_t byte)
         }
         break;
     case state::leader:
-        if (byte == leader_byte) {
-            ++zeros_;
-        } else if (byte == sync_byte) {
+        // feed counts the leader's zeros: this is the byte after them.
+        if (byte == sync_byte) {
             events_.leader(zeros_);
             state_ = state::after_sync;
         } else {

@@ -469,6 +469,9 @@ TEST(session, problems_alone_are_the_problems_of_the_report)
             image[at] = 0x3D;
         }
     }
+    // A stray byte before a block whose count byte is a marker's value.
+    const bytes stray = {0x41, 0x3C, 0x01, 0x00, 0x10, 0x05, 0x15};
+    image.insert(image.begin() + 7, stray.begin(), stray.end());
     image.resize(image.size() - 2);
     for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}, image.size()}) {
         SCOPED_TRACE(piece);
