@@ -69,7 +69,7 @@ spool::spool(std::span<std::uint8_t> scratch) : scratch_(scratch)
 
 void spool::write(const std::uint8_t* data, std::size_t size)
 {
-    if (error_ != 0) {
+    if (error() != 0) {
         return;
     }
     if (!overflow_.is_open() && memory_.size() + size <= memory_limit) {
@@ -90,7 +90,7 @@ void spool::write(const std::uint8_t* data, std::size_t size)
 
 bool spool::copy_to(byte_sink& out)
 {
-    if (error_ != 0) {
+    if (error() != 0) {
         return false;
     }
     out.write(reinterpret_cast<const std::uint8_t*>(memory_.data()), memory_.size());

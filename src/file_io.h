@@ -74,7 +74,8 @@ public:
     explicit spool(std::span<std::uint8_t> scratch);
     void write(const std::uint8_t* data, std::size_t size) override;
     bool copy_to(byte_sink& out) override;
-    [[nodiscard]] int error() const override { return error_; }
+    // The first failure, the file's own included.
+    [[nodiscard]] int error() const override { return error_ != 0 ? error_ : overflow_.error(); }
 
     static constexpr std::size_t memory_limit = std::size_t{1} << 20;
 
