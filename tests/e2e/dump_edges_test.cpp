@@ -338,7 +338,8 @@ TEST(dump, out_of_memory_leaves_the_earlier_outputs)
         const auto run =
             shell(dir.path(), "ulimit -v " + std::to_string(kib) + " && exec \"$DUMP\" -x old.hex -o old.bin img.3bn");
         // Too small for the runtime itself, which dies before the program runs.
-        if (run.status > 128 || !run.err.starts_with("romblk-dump")) {
+        // (glibc ends with 127 when it cannot set up its thread storage).
+        if (run.status > 128 || run.status == 127) {
             continue;
         }
         if (run.status == 0) {

@@ -720,7 +720,8 @@ TEST(romblk, out_of_memory_leaves_the_old_image)
         const auto run = romblk_test::run_in(
             dir.path(), {"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$ROMBLK\" rom.hex"}, {});
         // Too small for the runtime itself, which dies before the program runs.
-        if (run.status > 128 || !run.err.starts_with("romblk")) {
+        // (glibc ends with 127 when it cannot set up its thread storage).
+        if (run.status > 128 || run.status == 127) {
             continue;
         }
         EXPECT_EQ(run.err, "romblk: out of memory.\n") << kib << " KiB";
