@@ -309,6 +309,39 @@ TEST(dump, a_signal_mid_write_leaves_the_earlier_outputs)
     }
 }
 
+TEST(dump, a_hangup_ignored_on_the_way_in_stays_ignored)
+{
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "the signal must reach romblk-dump itself";
+    }
+    // As under nohup: SIGHUP ignored when the program starts. A reader
+    // that dies is a failed write here, not the end of the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    const dump_edges_dir dir;
+    const bytes image = *romblk_test::read_file(dir.path() / "big.3bn");
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &before);
+    int feed = -1;
+    const pid_t pid = spawn_dump(dir.path(), {"-q", "-x", "old.hex", "-"}, feed);
+    sigaction(SIGHUP, &before, nullptr);
+    const std::size_t half = image.size() / 2;
+    ASSERT_EQ(write(feed, image.data(), half), static_cast<ssize_t>(half));
+    for (int i = 0; i < 3000 && leftovers(dir.path()).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGHUP);
+    const std::size_t rest = image.size() - half;
+    EXPECT_EQ(write(feed, image.data() + half, rest), static_cast<ssize_t>(rest)) << "romblk-dump ended";
+    close(feed);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(text_of(dir.path() / "old.hex").starts_with(":10000000")) << "replaced by the new HEX";
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
 TEST(dump, a_read_error_part_way_leaves_the_earlier_outputs)
 {
     // The calls are counted: the sanitizers' runtime makes calls of its own.
