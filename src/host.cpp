@@ -1,13 +1,61 @@
 // SPDX-License-Identifier: MIT
 // The host's portable part: what its types do the same way on every
-// system, over the calls host_posix.cpp or host_windows.cpp make.
+// system, over the calls of host_system.h that host_posix.cpp or
+// host_windows.cpp make.
 #include "host.h"
 
+#include "host_system.h"
+
+#include <cerrno>
 #include <utility>
 
 namespace romblk::host {
 
 namespace fs = std::filesystem;
+
+int system::write_all(int descriptor, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const std::ptrdiff_t written = write_some(descriptor, data, size);
+        if (written <= 0) {
+            // A write that takes nothing would be tried for ever.
+            return written < 0 ? errno : EIO;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+std::ptrdiff_t file::read(std::uint8_t* data, std::size_t size)
+{
+    const std::ptrdiff_t got = system::read_some(descriptor_, data, size);
+    if (got < 0) {
+        error_ = errno;
+    }
+    return got;
+}
+
+bool file::write(const std::uint8_t* data, std::size_t size)
+{
+    const int error = system::write_all(descriptor_, data, size);
+    if (error != 0) {
+        error_ = error;
+    }
+    return error == 0;
+}
+
+bool file::close()
+{
+    if (descriptor_ < 0) {
+        return true;
+    }
+    if (!system::close_descriptor(std::exchange(descriptor_, -1))) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
 
 bool file::is(const fs::path& path) const
 {

@@ -2,6 +2,8 @@
 // The host on POSIX systems: descriptors, stat identities, flock, signals.
 #include "host.h"
 
+#include "host_system.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -20,9 +22,6 @@ namespace romblk::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The most bytes handed to one system call, within what every host takes.
-constexpr std::size_t largest_call = INT_MAX;
 
 // The new files of unfinished replacements, for the signal handler to
 // remove: the one state a handler can reach, so it lives here, fixed in
@@ -77,37 +76,6 @@ int take_slot()
         }
     }
     return -1;
-}
-
-// One read of at most largest_call bytes, again when a signal interrupts
-// it; negative on an error.
-std::ptrdiff_t read_some(int descriptor, std::uint8_t* data, std::size_t size)
-{
-    for (;;) {
-        const ssize_t got = ::read(descriptor, data, std::min(size, largest_call));
-        if (got >= 0 || errno != EINTR) {
-            return got;
-        }
-    }
-}
-
-// Writes all size bytes, again when a signal interrupts a write; 0, or
-// the error number of the first failed write.
-int write_all(int descriptor, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, std::min(size, largest_call));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            // A write that takes nothing would be tried for ever.
-            return written < 0 ? errno : EIO;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
 }
 
 file_identity identity_from(const struct stat& info)
@@ -190,7 +158,7 @@ bool prepare_process()
 
 void write_message(std::string_view text)
 {
-    write_all(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    system::write_all(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 std::string reason(int error)
@@ -293,37 +261,6 @@ file open_for_writing(const fs::path& path)
     return file(-1, EEXIST);
 }
 
-std::ptrdiff_t file::read(std::uint8_t* data, std::size_t size)
-{
-    const std::ptrdiff_t got = read_some(descriptor_, data, size);
-    if (got < 0) {
-        error_ = errno;
-    }
-    return got;
-}
-
-bool file::write(const std::uint8_t* data, std::size_t size)
-{
-    const int error = write_all(descriptor_, data, size);
-    if (error != 0) {
-        error_ = error;
-    }
-    return error == 0;
-}
-
-// Linux frees the descriptor even when close fails, so it is never tried again.
-bool file::close()
-{
-    if (descriptor_ < 0) {
-        return true;
-    }
-    if (::close(std::exchange(descriptor_, -1)) != 0) {
-        error_ = errno;
-        return false;
-    }
-    return true;
-}
-
 std::optional<file_identity> file::identity() const
 {
     if (identity_) {
@@ -345,24 +282,25 @@ bool file::rewind()
     return true;
 }
 
+// A file opened for reading knows its identity from its opening.
 int file::lock_for_reading()
 {
-    struct stat info {};
-    if (fstat(descriptor_, &info) != 0) {
+    const auto known = identity();
+    if (!known) {
         return errno;
     }
-    return S_ISREG(info.st_mode) ? lock(descriptor_, LOCK_SH) : 0;
+    return known->regular ? lock(descriptor_, LOCK_SH) : 0;
 }
 
 int file::lock_and_empty()
 {
-    struct stat info {};
-    if (fstat(descriptor_, &info) != 0) {
+    const auto known = identity();
+    if (!known) {
         return errno;
     }
     // Devices and FIFOs have nothing to truncate, and a lock on one would
     // make this run wait for any other process that holds one there.
-    if (!S_ISREG(info.st_mode)) {
+    if (!known->regular) {
         return 0;
     }
     // Two runs in one folder take turns, so that the file ends as one run's whole image.
@@ -478,6 +416,33 @@ int replacement::commit()
     pending_files[static_cast<std::size_t>(slot_)].used = 0;
     slot_ = -1;
     return 0;
+}
+
+// Interrupted calls are made again: a signal this process handles is no failure.
+std::ptrdiff_t system::read_some(int descriptor, std::uint8_t* data, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(descriptor, data, std::min(size, largest_call));
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+std::ptrdiff_t system::write_some(int descriptor, const std::uint8_t* data, std::size_t size)
+{
+    for (;;) {
+        const ssize_t written = ::write(descriptor, data, std::min(size, largest_call));
+        if (written >= 0 || errno != EINTR) {
+            return written;
+        }
+    }
+}
+
+// Linux frees the descriptor even when close fails, so it is never tried again.
+bool system::close_descriptor(int descriptor)
+{
+    return ::close(descriptor) == 0;
 }
 
 } // namespace romblk::host

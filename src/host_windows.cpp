@@ -3,8 +3,9 @@
 // indexes for identities, and the console for messages.
 #include "host.h"
 
+#include "host_system.h"
+
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -19,8 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The most bytes handed to one call, within what every host takes.
-constexpr std::size_t largest_call = INT_MAX;
+using system::largest_call;
 
 // A UTF-16 string as UTF-8; unpaired surrogates become U+FFFD.
 std::string to_utf8(std::wstring_view text)
@@ -77,26 +77,6 @@ std::optional<file_identity> identity_of_handle(HANDLE handle)
 HANDLE handle_of(int descriptor)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-}
-
-// One read of at most largest_call bytes; negative on an error.
-std::ptrdiff_t read_some(int descriptor, std::uint8_t* data, std::size_t size)
-{
-    return _read(descriptor, data, static_cast<unsigned>(std::min(size, largest_call)));
-}
-
-// Writes all size bytes; 0, or the error number of the first failed write.
-int write_all(int descriptor, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const int written = _write(descriptor, data, static_cast<unsigned>(std::min(size, largest_call)));
-        if (written <= 0) {
-            return written < 0 ? errno : EIO;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
 }
 
 file opened(int descriptor)
@@ -246,36 +226,6 @@ file open_for_writing(const fs::path& path)
     return descriptor >= 0 ? file(descriptor) : file(-1, error);
 }
 
-std::ptrdiff_t file::read(std::uint8_t* data, std::size_t size)
-{
-    const std::ptrdiff_t got = read_some(descriptor_, data, size);
-    if (got < 0) {
-        error_ = errno;
-    }
-    return got;
-}
-
-bool file::write(const std::uint8_t* data, std::size_t size)
-{
-    const int error = write_all(descriptor_, data, size);
-    if (error != 0) {
-        error_ = error;
-    }
-    return error == 0;
-}
-
-bool file::close()
-{
-    if (descriptor_ < 0) {
-        return true;
-    }
-    if (_close(std::exchange(descriptor_, -1)) != 0) {
-        error_ = errno;
-        return false;
-    }
-    return true;
-}
-
 std::optional<file_identity> file::identity() const
 {
     return is_open() ? identity_of_handle(handle_of(descriptor_)) : std::nullopt;
@@ -366,6 +316,21 @@ int replacement::commit()
     }
     temporary_.clear();
     return 0;
+}
+
+std::ptrdiff_t system::read_some(int descriptor, std::uint8_t* data, std::size_t size)
+{
+    return _read(descriptor, data, static_cast<unsigned>(std::min(size, largest_call)));
+}
+
+std::ptrdiff_t system::write_some(int descriptor, const std::uint8_t* data, std::size_t size)
+{
+    return _write(descriptor, data, static_cast<unsigned>(std::min(size, largest_call)));
+}
+
+bool system::close_descriptor(int descriptor)
+{
+    return _close(descriptor) == 0;
 }
 
 } // namespace romblk::host
