@@ -32,6 +32,8 @@ struct output {
 // Everything the run holds, got before any file is touched: a failed
 // allocation leaves every file as it was.
 struct run_state {
+    // The report's, the help's and a - output's file.
+    const operand standard_output = operand_of({"-", "-"}, standard_output_name);
     host::byte_buffer read_buffer{read_size};
     output hex_file;
     output binary_file;
@@ -80,21 +82,10 @@ bool same_regular_file(const std::optional<host::file_identity>& a, const std::o
     return a && b && a->regular && b->regular && a->same_as(*b);
 }
 
-// A named output that is the file on standard output is standard output,
-// as - is: else the report and the file would overwrite each other. A
-// character device takes both without harm.
-void resolve_output(operand& out)
-{
-    if (out.standard) {
-        return;
-    }
-    const auto named = host::identity_of(out.name.path);
-    const auto standard = host::identity_of_standard(host::standard_output_descriptor);
-    out.standard = named && standard && named->same_as(*standard) && !named->character_device;
-}
-
 // Refuses what would harm the image or make two outputs one file; the
-// status, or 0.
+// status, or 0. A named output that is the file on standard output is
+// standard output, as - is: else the report and the file would overwrite
+// each other. A character device takes both without harm.
 int check_files(options& chosen, const host::file& image)
 {
     const auto image_identity = image.identity();
@@ -107,15 +98,21 @@ int check_files(options& chosen, const host::file& image)
         host::write_message(output_is_image(standard_output_name));
         return status_trouble;
     }
-    for (std::optional<operand>* out : {&chosen.hex_file, &chosen.binary_file}) {
-        if (!*out || (*out)->standard) {
+    const auto standard = host::identity_of_standard(host::standard_output_descriptor);
+    // Each named output's file, looked at once: none where it is missing.
+    std::optional<host::file_identity> named[2];
+    std::optional<operand>* const outputs[2] = {&chosen.hex_file, &chosen.binary_file};
+    for (int i = 0; i < 2; ++i) {
+        std::optional<operand>& out = *outputs[i];
+        if (!out || out->standard) {
             continue;
         }
-        if (same_regular_file(host::identity_of((*out)->name.path), image_identity)) {
-            host::write_message(output_is_image((*out)->shown));
+        named[i] = host::identity_of(out->name.path);
+        if (same_regular_file(named[i], image_identity)) {
+            host::write_message(output_is_image(out->shown));
             return status_trouble;
         }
-        resolve_output(**out);
+        out->standard = named[i] && standard && named[i]->same_as(*standard) && !named[i]->character_device;
     }
     if (!chosen.hex_file || !chosen.binary_file) {
         return 0;
@@ -128,10 +125,8 @@ int check_files(options& chosen, const host::file& image)
     if (hex.standard || binary.standard) {
         return 0;
     }
-    const auto hex_identity = host::identity_of(hex.name.path);
-    const auto binary_identity = host::identity_of(binary.name.path);
-    if (same_regular_file(hex_identity, binary_identity) ||
-        (!hex_identity && !binary_identity && host::same_new_file(hex.name.path, binary.name.path))) {
+    if (same_regular_file(named[0], named[1]) ||
+        (!named[0] && !named[1] && host::same_new_file(hex.name.path, binary.name.path))) {
         return usage_fault(same_output_file);
     }
     return 0;
@@ -193,30 +188,31 @@ int read_image(host::file& image, std::span<std::uint8_t> buffer, dump_session& 
 }
 
 // A binary range that selects nothing is bad usage; the status, or 0.
-int check_binary_range(const binary_range& range, const options& chosen, const load_map& map)
+// Where it has a fault, the range still holds the addresses given and the
+// loaded bound they pass.
+int check_binary_range(const binary_range& range)
 {
-    const auto loaded = map.loaded_span();
     switch (range.fault) {
     case range_fault::none:
         return 0;
     case range_fault::nothing_loaded:
-        return usage_fault(from_with_nothing_loaded(*chosen.from));
+        return usage_fault(from_with_nothing_loaded(range.first));
     case range_fault::from_above_loaded:
-        return usage_fault(from_above_loaded(*chosen.from, loaded->second));
+        return usage_fault(from_above_loaded(range.first, range.last));
     case range_fault::to_below_loaded:
-        return usage_fault(to_below_loaded(*chosen.to, loaded->first));
+        return usage_fault(to_below_loaded(range.last, range.first));
     }
     return status_trouble;
 }
 
-int write_report(const dump_session& session, const options& chosen, output& report)
+int write_report(const dump_session& session, const options& chosen, run_state& state)
 {
+    output& report = state.report_file;
     if (const int error = session.store_error()) {
         host::write_message(report_store_error(host::reason(error)));
         return status_trouble;
     }
-    const operand standard = operand_of({"-", "-"}, standard_output_name);
-    if (const int trouble = open_output(report, standard)) {
+    if (const int trouble = open_output(report, state.standard_output)) {
         return trouble;
     }
     if (!session.write_report(*report.sink, chosen.image.shown)) {
@@ -270,13 +266,13 @@ int dump_image(options& chosen, run_state& state)
     session.finish();
     if (state.binary_file.sink) {
         const binary_range range = choose_binary_range(*session.map(), chosen.from, chosen.to);
-        if (const int trouble = check_binary_range(range, chosen, *session.map())) {
+        if (const int trouble = check_binary_range(range)) {
             return trouble;
         }
         write_binary(*state.binary_file.sink, session.map()->memory(), range, chosen.fill);
     }
     if (report) {
-        if (const int trouble = write_report(session, chosen, state.report_file)) {
+        if (const int trouble = write_report(session, chosen, state)) {
             return trouble;
         }
     }
@@ -296,8 +292,7 @@ int dump_image(options& chosen, run_state& state)
 
 int show_text(std::string_view text, run_state& state)
 {
-    const operand standard = operand_of({"-", "-"}, standard_output_name);
-    if (const int trouble = open_output(state.report_file, standard)) {
+    if (const int trouble = open_output(state.report_file, state.standard_output)) {
         return trouble;
     }
     put_text(*state.report_file.sink, text);

@@ -130,6 +130,7 @@ binary_range choose_binary_range(const load_map& map, std::optional<std::uint16_
     const auto loaded = map.loaded_span();
     binary_range range;
     if (!loaded && !to) {
+        range.first = from.value_or(0);
         range.fault = from ? range_fault::nothing_loaded : range_fault::none;
         return range;
     }

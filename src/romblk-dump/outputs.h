@@ -48,7 +48,8 @@ enum class range_fault { none, from_above_loaded, to_below_loaded, nothing_loade
 
 // The addresses a binary covers: those given, and the lowest or highest
 // loaded address for what is not; none at all when nothing is loaded and
-// no address is given.
+// no address is given. With a fault, first and last are still the
+// address given and the loaded bound it passes, for the message.
 struct binary_range {
     std::uint16_t first = 0;
     std::uint16_t last = 0;

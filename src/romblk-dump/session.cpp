@@ -15,13 +15,19 @@ report_sinks sinks_for(const session_wants& wants, const session_outputs& output
     return {wants.blocks ? outputs.block_lines : nullptr, outputs.map_lines, outputs.problem_lines};
 }
 
+// The load map serves the report, the binary and the HEX's filler rule;
+// without any of them the reader's blocks go nowhere.
+bool needs_map(const session_wants& wants, const session_outputs& outputs)
+{
+    return wants.report || wants.memory || outputs.hex != nullptr;
+}
+
 } // namespace
 
 dump_session::dump_session(session_wants wants, session_outputs outputs)
-    : wants_(wants), outputs_(outputs), report_(sinks_for(wants, outputs)),
-      reader_(*this, wants.report || wants.memory || outputs.hex != nullptr)
+    : wants_(wants), outputs_(outputs), report_(sinks_for(wants, outputs)), reader_(*this, needs_map(wants, outputs))
 {
-    if (wants.report || wants.memory || outputs.hex != nullptr) {
+    if (needs_map(wants, outputs)) {
         map_.emplace(wants.report ? &report_ : nullptr);
     }
     if (outputs.hex != nullptr) {
