@@ -63,7 +63,7 @@ void covers_between(const std::vector<gathered_cover>& covers, std::uint64_t fro
 } // namespace
 
 struct load_map::state {
-    explicit state(map_lines* wanted) : lines(wanted)
+    state(map_lines* wanted, bool memory_wanted) : lines(wanted), keep_memory(memory_wanted)
     {
         if (lines != nullptr) {
             owners = std::make_unique<std::array<std::uint32_t, address_space>>();
@@ -78,6 +78,7 @@ struct load_map::state {
                    std::uint64_t to);
 
     map_lines* lines;
+    bool keep_memory;
     loaded_memory memory;
     // Which range last loaded each address: its ordinal, 0 for none; kept
     // only where the lines are wanted.
@@ -89,7 +90,7 @@ struct load_map::state {
     std::vector<map_cover> shown_covers;
 };
 
-load_map::load_map(map_lines* lines) : state_(std::make_unique<state>(lines)) {}
+load_map::load_map(map_lines* lines, bool keep_memory) : state_(std::make_unique<state>(lines, keep_memory)) {}
 
 load_map::~load_map() = default;
 
@@ -166,10 +167,12 @@ void load_map::state::block(std::uint16_t address, std::span<const std::uint8_t>
 void load_map::state::load_segment(std::uint16_t address, const std::uint8_t* data, std::size_t size,
                                    std::uint64_t position)
 {
-    std::memcpy(memory.bytes.data() + address, data, size);
-    std::uint8_t* const loads = memory.loads.data() + address;
-    for (std::size_t i = 0; i < size; ++i) {
-        loads[i] = static_cast<std::uint8_t>(loads[i] + (loads[i] != 0xFF ? 1 : 0));
+    if (keep_memory) {
+        std::memcpy(memory.bytes.data() + address, data, size);
+        std::uint8_t* const loads = memory.loads.data() + address;
+        for (std::size_t i = 0; i < size; ++i) {
+            loads[i] = static_cast<std::uint8_t>(loads[i] + (loads[i] != 0xFF ? 1 : 0));
+        }
     }
     // The open range's own addresses are marked when it closes; before
     // that only earlier ranges own any, and most blocks load over none.

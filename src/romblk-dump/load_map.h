@@ -59,10 +59,11 @@ protected:
 };
 
 // Which earlier range each address holds is followed only for lines that
-// are wanted: a model with no lines keeps the memory and the filler alone.
+// are wanted, and the memory is kept only where it is wanted: a model with
+// neither decides the filler alone, as the HEX output needs.
 class load_map {
 public:
-    explicit load_map(map_lines* lines);
+    explicit load_map(map_lines* lines, bool keep_memory = true);
     load_map(const load_map&) = delete;
     load_map& operator=(const load_map&) = delete;
     ~load_map();
@@ -71,6 +72,7 @@ public:
     // Ends the image: the last range, and the ROM filler.
     void finish();
 
+    // All zero where the memory is not kept.
     [[nodiscard]] const loaded_memory& memory() const;
     // Whether the image ends in the ROM filler: the last filler_size bytes
     // of its last range, all 0xFF, at 0x3000-0x37FF, as romblk adds it.

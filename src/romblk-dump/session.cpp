@@ -28,7 +28,7 @@ dump_session::dump_session(session_wants wants, session_outputs outputs)
     : wants_(wants), outputs_(outputs), report_(sinks_for(wants, outputs)), reader_(*this, needs_map(wants, outputs))
 {
     if (needs_map(wants, outputs)) {
-        map_.emplace(wants.report ? &report_ : nullptr);
+        map_.emplace(wants.report ? &report_ : nullptr, wants.memory || wants.picture);
     }
     if (outputs.hex != nullptr) {
         hex_.emplace(*outputs.hex);
