@@ -350,13 +350,22 @@ TEST(dump, a_hangup_ignored_on_the_way_in_stays_ignored)
     EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
-TEST(dump, a_read_error_part_way_leaves_the_earlier_outputs)
-{
-    // The calls are counted: the sanitizers' runtime makes calls of its own.
-    if (!romblk_test::testing_bare_binary() || romblk_test::sanitized_build() || !romblk_test::on_path("strace") ||
-        std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs the bare binary unsanitized, and strace that may trace";
+// Runs romblk-dump under strace with faults injected into its calls,
+// counted from its first: where strace may trace the bare binary alone, as
+// the sanitizers' runtime makes calls of its own.
+class injected_dump : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!romblk_test::testing_bare_binary() || romblk_test::sanitized_build() || !romblk_test::on_path("strace") ||
+            std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "needs the bare binary unsanitized, and strace that may trace";
+        }
     }
+};
+
+TEST_F(injected_dump, a_read_error_part_way_leaves_the_earlier_outputs)
+{
     const dump_edges_dir dir;
     // The image's second read fails: its first has the first 128 KiB.
     const auto run =
@@ -396,13 +405,8 @@ TEST(dump, out_of_memory_leaves_the_earlier_outputs)
     GTEST_SKIP() << "no address space gave out of memory before the run succeeded";
 }
 
-TEST(dump, a_failed_write_to_the_report_store_is_trouble)
+TEST_F(injected_dump, a_failed_write_to_the_report_store_is_trouble)
 {
-    // The calls are counted: the sanitizers' runtime makes calls of its own.
-    if (!romblk_test::testing_bare_binary() || romblk_test::sanitized_build() || !romblk_test::on_path("strace") ||
-        std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs the bare binary unsanitized, and strace that may trace";
-    }
     const dump_edges_dir dir;
     // The first write of the run is the store's, once it passes 1 MiB.
     const auto run =
@@ -413,13 +417,8 @@ TEST(dump, a_failed_write_to_the_report_store_is_trouble)
     EXPECT_TRUE(run.out.empty()) << "no report with lines lost: " << run.out.size() << " bytes";
 }
 
-TEST(dump, a_failed_read_back_of_the_report_store_is_trouble)
+TEST_F(injected_dump, a_failed_read_back_of_the_report_store_is_trouble)
 {
-    // The calls are counted: the sanitizers' runtime makes calls of its own.
-    if (!romblk_test::testing_bare_binary() || romblk_test::sanitized_build() || !romblk_test::on_path("strace") ||
-        std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs the bare binary unsanitized, and strace that may trace";
-    }
     const dump_edges_dir dir;
     // big.3bn takes four reads and the one that finds its end; the sixth
     // reads the block list back from its temporary file.
