@@ -9,24 +9,25 @@ namespace romblk {
 
 namespace {
 
-ROMBLK_PRINTF(1, 0) std::string formatted_list(const char* format, std::va_list args)
+// Most lines fit on the stack: a block list or a load map is a line a block.
+using line_buffer = std::array<char, 256>;
+
+// Formats into line where the text fits, else into spill; the text made,
+// empty on an error.
+ROMBLK_PRINTF(1, 0)
+std::string_view format_into(const char* format, std::va_list args, line_buffer& line, std::string& spill)
 {
-    // Most lines fit on the stack; a longer one is formatted again in place.
-    std::array<char, 256> line;
     std::va_list again;
     va_copy(again, args);
     const int size = std::vsnprintf(line.data(), line.size(), format, args);
-    std::string text;
-    if (size < 0) {
-        va_end(again);
-        return text;
-    }
-    if (static_cast<std::size_t>(size) < line.size()) {
-        text.assign(line.data(), static_cast<std::size_t>(size));
-    } else {
-        text.resize(static_cast<std::size_t>(size) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.pop_back();
+    std::string_view text;
+    if (size >= 0 && static_cast<std::size_t>(size) < line.size()) {
+        text = {line.data(), static_cast<std::size_t>(size)};
+    } else if (size >= 0) {
+        spill.resize(static_cast<std::size_t>(size) + 1);
+        std::vsnprintf(spill.data(), spill.size(), format, again);
+        spill.pop_back();
+        text = spill;
     }
     va_end(again);
     return text;
@@ -36,11 +37,13 @@ ROMBLK_PRINTF(1, 0) std::string formatted_list(const char* format, std::va_list 
 
 std::string formatted(const char* format, ...)
 {
+    line_buffer line;
+    std::string spill;
     std::va_list args;
     va_start(args, format);
-    std::string text = formatted_list(format, args);
+    const std::string_view text = format_into(format, args, line, spill);
     va_end(args);
-    return text;
+    return std::string(text);
 }
 
 void put_text(byte_sink& out, std::string_view text)
@@ -50,20 +53,13 @@ void put_text(byte_sink& out, std::string_view text)
 
 void put_formatted(byte_sink& out, const char* format, ...)
 {
-    // A block list or load map is a line a block: no string for the short ones.
-    std::array<char, 256> line;
+    line_buffer line;
+    std::string spill;
     std::va_list args;
     va_start(args, format);
-    std::va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(line.data(), line.size(), format, args);
+    const std::string_view text = format_into(format, args, line, spill);
     va_end(args);
-    if (size >= 0 && static_cast<std::size_t>(size) < line.size()) {
-        out.write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<std::size_t>(size));
-    } else if (size >= 0) {
-        put_text(out, formatted_list(format, again));
-    }
-    va_end(again);
+    put_text(out, text);
 }
 
 } // namespace romblk
