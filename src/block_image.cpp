@@ -49,7 +49,26 @@ void block_writer::flush_block()
     out_.write(head.data(), head.size());
     out_.write(block_buffer.data(), block_fill);
     out_.write(&checksum, 1);
+    mark_filler(filler_held_, start, block_fill);
     block_fill = 0;
+}
+
+// Once a block, not once a record: a block that wraps past 0xFFFF ends
+// below 0x0100, far from the filler, so one straight span is enough.
+void block_writer::mark_filler(filler_cover& cover, std::uint16_t start, std::size_t size)
+{
+    const std::size_t first = std::max<std::size_t>(start, filler_start);
+    const std::size_t end = std::min<std::size_t>(start + size, filler_start + filler_size);
+    for (std::size_t address = first; address < end; ++address) {
+        cover.set(address - filler_start);
+    }
+}
+
+filler_cover block_writer::filler_addresses_held() const
+{
+    filler_cover cover = filler_held_;
+    mark_filler(cover, static_cast<std::uint16_t>(next_address - block_fill), block_fill);
+    return cover;
 }
 
 void block_writer::write_end_record()

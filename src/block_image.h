@@ -6,11 +6,15 @@
 #include "format.h"
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace romblk {
+
+// Which of the filler's addresses, 0x3000 on, hold bytes of the blocks.
+using filler_cover = std::bitset<filler_size>;
 
 // Gathers runs of bytes into blocks of at most 256 contiguous bytes and
 // writes the block image: name record, data blocks, end record.
@@ -36,6 +40,10 @@ public:
     void flush_block();
     // Writes the end record with the entry address.
     void write_end_record();
+    // The filler's addresses that the blocks so far hold, the one being
+    // gathered included: asked before the filler goes in, it says which
+    // bytes of the input the filler covers.
+    [[nodiscard]] filler_cover filler_addresses_held() const;
 
 private:
     // Keeps the compiler from seeing the loop below as one memcpy of a
@@ -71,12 +79,14 @@ private:
     }
 
     void put_bytes_across(std::uint16_t address, const std::uint8_t* data, std::size_t count);
+    static void mark_filler(filler_cover& cover, std::uint16_t start, std::size_t size);
 
     byte_sink& out_;
     std::array<std::uint8_t, max_block_size> block_buffer{};
     std::uint16_t block_fill = 0;
     // Follows the last byte in block_buffer, modulo 0x10000.
     std::uint16_t next_address = 0;
+    filler_cover filler_held_;
 };
 
 } // namespace romblk

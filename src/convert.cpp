@@ -3,6 +3,7 @@
 
 #include "block_image.h"
 #include "format.h"
+#include "text_source.h"
 
 #include <array>
 
@@ -24,13 +25,35 @@ input_end read_all_input(byte_source& hex, hex_pass& pass, std::span<std::uint8_
     return input_end::complete;
 }
 
-input_end convert(byte_source& hex, byte_sink& image, byte_sink& warnings, std::span<std::uint8_t> chunk)
+std::vector<address_run> runs_of(const filler_cover& cover)
+{
+    std::vector<address_run> runs;
+    for (std::size_t i = 0; i < cover.size(); ++i) {
+        if (!cover.test(i)) {
+            continue;
+        }
+        const auto address = static_cast<std::uint16_t>(filler_start + i);
+        if (!runs.empty() && runs.back().last + 1 == address) {
+            runs.back().last = address;
+        } else {
+            runs.push_back({address, address});
+        }
+    }
+    return runs;
+}
+
+conversion convert(byte_source& hex, byte_sink& image, byte_sink& warnings, std::span<std::uint8_t> chunk)
 {
     block_writer writer(image);
     writer.write_header();
 
+    text_source text(hex);
     hex_pass pass(writer, warnings);
-    const input_end end = read_all_input(hex, pass, chunk);
+    conversion done;
+    done.end = read_all_input(text, pass, chunk);
+    done.records = pass.records();
+    done.signs = pass.signs();
+    done.under_filler = writer.filler_addresses_held();
 
     // The filler goes through the same gathering, so a block of input data
     // that ends at 0x3000 is continued by it.
@@ -41,7 +64,7 @@ input_end convert(byte_source& hex, byte_sink& image, byte_sink& warnings, std::
     }
     writer.flush_block();
     writer.write_end_record();
-    return end;
+    return done;
 }
 
 } // namespace romblk

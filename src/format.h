@@ -49,5 +49,6 @@ inline constexpr std::uint8_t filler_byte = 0xFF;
 inline constexpr std::uint16_t filler_start = 0x3000;
 inline constexpr unsigned filler_blocks = 8;
 inline constexpr std::size_t filler_size = filler_blocks * max_block_size;
+inline constexpr std::uint16_t filler_end = filler_start + filler_size;
 
 } // namespace romblk

@@ -34,6 +34,20 @@ constexpr bool is_extended_base(std::uint8_t type)
     return type == 0x02 || type == 0x04;
 }
 
+// S, a digit and hex digits alone to the line's end, after white space.
+bool is_s_record_line(std::string_view piece)
+{
+    if (!piece.empty() && piece.back() == '\n') {
+        piece.remove_suffix(1);
+    }
+    const std::size_t start = piece.find_first_not_of(white_space);
+    if (start == std::string_view::npos || piece.size() - start < 3 || piece[start] != 'S' ||
+        piece[start + 1] < '0' || piece[start + 1] > '9') {
+        return false;
+    }
+    return piece.find_first_not_of("0123456789ABCDEFabcdef", start + 2) == std::string_view::npos;
+}
+
 } // namespace
 
 std::uint8_t hex_nibble(char c)
@@ -85,6 +99,10 @@ bool hex_pass::feed(const std::uint8_t* data, std::size_t size)
 {
     const std::uint8_t* p = data;
     const std::uint8_t* const end = data + size;
+    // Once one byte stands before the end of the text, the file is not empty.
+    if (size > 0 && !ended && *p != end_of_text) {
+        signs_.any_byte = true;
+    }
     while (p != end && !ended) {
         // At the start of a line, a run of clean records may go in bulk; the
         // line it stops at goes the plain way, never offered to it again.
@@ -126,6 +144,12 @@ void hex_pass::examine_piece()
     line_fill = 0;
     if (const auto record = decode_line(piece, record_data)) {
         take_record(*record);
+        return;
+    }
+    // Only a file without a record asks what its other lines were.
+    if (record_number == 1) {
+        signs_.nul_byte = signs_.nul_byte || piece.find('\0') != std::string_view::npos;
+        signs_.s_record_line = signs_.s_record_line || is_s_record_line(piece);
     }
 }
 

@@ -43,6 +43,15 @@ using record_area = std::span<std::uint8_t, max_record_data + 1>;
 // line is not a record line. Never reads outside line.
 std::optional<hex_record> decode_line(std::string_view line, record_area record_data);
 
+// What the text showed of itself, for the word a file without a record
+// draws: whether it held any byte before its end or its 0x1A, a NUL byte,
+// or a line of Motorola S-record digits.
+struct text_signs {
+    bool any_byte = false;
+    bool nul_byte = false;
+    bool s_record_line = false;
+};
+
 // The input pass: takes the raw bytes of a HEX file as DOS text, decodes
 // each record line, warns of bad ones and hands the data bytes on.
 class hex_pass {
@@ -58,6 +67,10 @@ public:
     // Ends the input: the piece of line still pending is examined. Without
     // it, as after a read error, that piece never is.
     void finish();
+
+    // The record lines read so far.
+    [[nodiscard]] std::uint64_t records() const { return record_number - 1; }
+    [[nodiscard]] const text_signs& signs() const { return signs_; }
 
 private:
     // Decodes the piece of line gathered in line_buffer and empties it.
@@ -77,6 +90,7 @@ private:
     // Counts record lines only; 64 bits so that it never wraps.
     std::uint64_t record_number = 1;
     bool ended = false;
+    text_signs signs_;
 };
 
 } // namespace romblk

@@ -13,7 +13,6 @@ namespace romblk::dump {
 
 namespace {
 
-constexpr std::uint16_t filler_end = filler_start + filler_size;
 
 // An earlier range, named by its addresses, while it still owns some.
 struct earlier_range {
@@ -60,6 +59,19 @@ void covers_between(const std::vector<gathered_cover>& covers, std::uint64_t fro
     }
 }
 
+// Data that runs into the filler wraps onto the filler's addresses itself
+// once it is longer than the rest of the address space: the filler then
+// covers the data's latest bytes there. None for shorter data.
+std::optional<map_cover> data_under_own_filler(std::uint16_t start, std::uint64_t data_bytes)
+{
+    constexpr std::uint64_t outside_filler = address_space - filler_size;
+    if (data_bytes <= outside_filler) {
+        return std::nullopt;
+    }
+    const std::uint64_t length = std::min<std::uint64_t>(data_bytes - outside_filler, filler_size);
+    return map_cover{static_cast<std::uint16_t>(filler_end - length), length, start, data_bytes};
+}
+
 } // namespace
 
 struct load_map::state {
@@ -75,7 +87,7 @@ struct load_map::state {
     void take_over(std::uint16_t address, std::uint64_t position);
     void close_range(bool last);
     void hand_over(std::uint16_t start, std::uint64_t bytes, std::uint64_t blocks, bool filler, std::uint64_t from,
-                   std::uint64_t to);
+                   std::uint64_t to, std::optional<map_cover> own = std::nullopt);
 
     map_lines* lines;
     bool keep_memory;
@@ -236,7 +248,8 @@ void load_map::state::close_range(bool last)
         if (split > 0) {
             hand_over(range.start, split, range.blocks - filler_blocks_begun, false, 0, split);
         }
-        hand_over(filler_start, filler_size, filler_blocks_begun, true, split, range.bytes);
+        hand_over(filler_start, filler_size, filler_blocks_begun, true, split, range.bytes,
+                  data_under_own_filler(range.start, split));
     } else {
         hand_over(range.start, range.bytes, range.blocks, false, 0, range.bytes);
     }
@@ -250,9 +263,12 @@ void load_map::state::close_range(bool last)
 }
 
 void load_map::state::hand_over(std::uint16_t start, std::uint64_t bytes, std::uint64_t blocks, bool filler,
-                                std::uint64_t from, std::uint64_t to)
+                                std::uint64_t from, std::uint64_t to, std::optional<map_cover> own)
 {
     covers_between(current->covers, from, to, shown_covers);
+    if (own) {
+        shown_covers.push_back(*own);
+    }
     lines->range({start, bytes, blocks, filler, shown_covers});
 }
 

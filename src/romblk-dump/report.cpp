@@ -10,7 +10,6 @@ namespace {
 
 namespace say = report_words;
 
-constexpr std::uint16_t filler_end = filler_start + filler_size;
 constexpr std::size_t picture_rows = 16;
 constexpr std::size_t picture_cells = 64;
 constexpr std::size_t cell_size = address_space / (picture_rows * picture_cells);

@@ -16,6 +16,31 @@ namespace {
 
 constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
 
+// What the text showed it is, where it held no record; after a read error
+// the text was not seen whole, so nothing is guessed.
+no_record_hint hint_for(const conversion& done)
+{
+    if (done.end == input_end::read_error) {
+        return no_record_hint::none;
+    }
+    return !done.signs.any_byte       ? no_record_hint::empty
+           : done.signs.nul_byte      ? no_record_hint::not_text
+           : done.signs.s_record_line ? no_record_hint::s_records
+                                      : no_record_hint::none;
+}
+
+// The words a run earns once the pass is over: the input's bytes that the
+// filler covers, and a file that gave no record at all.
+void say_what_the_input_was(const conversion& done, const host::argument& input_name)
+{
+    for (const address_run& run : runs_of(done.under_filler)) {
+        host::write_message(filler_covers(run.first, run.last));
+    }
+    if (done.records == 0) {
+        host::write_message(no_record(input_name.shown, hint_for(done)));
+    }
+}
+
 // The conversion once both files are open and the buffers got.
 int convert_files(host::file& input, const host::argument& input_name, host::file& output,
                   std::span<std::uint8_t> read_buffer, std::span<std::uint8_t> write_buffer)
@@ -24,10 +49,12 @@ int convert_files(host::file& input, const host::argument& input_name, host::fil
     host::file_sink image(output, write_buffer);
     host::message_sink warnings;
     int status = status_done;
-    if (convert(hex, image, warnings, read_buffer) == input_end::read_error) {
+    const conversion done = convert(hex, image, warnings, read_buffer);
+    if (done.end == input_end::read_error) {
         host::write_message(read_error(input_name.shown));
         status = status_failed;
     }
+    say_what_the_input_was(done, input_name);
     if (!image.close()) {
         host::write_message(write_error);
         status = status_failed;

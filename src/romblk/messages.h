@@ -27,6 +27,21 @@ inline std::string read_error(std::string_view name)
 {
     return formatted("romblk: read error on %.*s\n", static_cast<int>(name.size()), name.data());
 }
+// What a file without a record showed it is instead, if anything.
+enum class no_record_hint { none, empty, not_text, s_records };
+inline std::string no_record(std::string_view name, no_record_hint hint)
+{
+    const char* const shown = hint == no_record_hint::empty       ? " (it is empty)"
+                              : hint == no_record_hint::not_text  ? " (it is not text)"
+                              : hint == no_record_hint::s_records ? " (it holds Motorola S-records)"
+                                                                  : "";
+    return formatted("warning: no record in %.*s%s; the image holds the ROM filler alone\n",
+                     static_cast<int>(name.size()), name.data(), shown);
+}
+inline std::string filler_covers(unsigned first, unsigned last)
+{
+    return formatted("warning: the ROM filler covers 0x%04X-0x%04X of the input\n", first, last);
+}
 inline constexpr char cannot_write[] = "romblk: can't open m1l2rom.3bn for writing.\n";
 inline constexpr char write_error[] = "romblk: write error on m1l2rom.3bn\n";
 inline constexpr char same_stream_output[] = "romblk: standard output and m1l2rom.3bn are the same file.\n";

@@ -290,7 +290,10 @@ TEST(dump, hex_of_an_image_converts_back_to_the_same_image)
         EXPECT_TRUE(back_text.ends_with(":00000001FF\r\n"));
         EXPECT_EQ(back_text.find("\n:10300000FFFFFFFF"), std::string::npos) << "the filler is left out";
         const auto again = romblk_test::run_romblk(dir.path(), {"back.hex"});
-        EXPECT_EQ(again.err, "");
+        // Bytes the HEX places under the filler are named, and nothing else is said.
+        for (std::size_t at = 0; at < again.err.size(); at = again.err.find('\n', at) + 1) {
+            EXPECT_TRUE(again.err.compare(at, 32, "warning: the ROM filler covers 0") == 0) << again.err;
+        }
         EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), romblk_test::read_file(dir.path() / "first.3bn"));
     }
 }

@@ -401,7 +401,7 @@ void PrintTo(const read_error_case& c, std::ostream* os)
 
 const std::string read_error = "romblk: read error on in.hex\n";
 const read_error_case read_error_cases[] = {
-    {"first_read", four_crlf + bad_crlf, 1, true, {}, read_error, 1},
+    {"first_read", four_crlf + bad_crlf, 1, true, {}, read_error + romblk_test::no_record_warning("in.hex"), 1},
     {"second_read_after_whole_lines",
      bad_crlf + four_crlf + bad_crlf,
      2,
@@ -499,7 +499,7 @@ TEST_F(injected, failed_first_write_of_a_large_image_stays_a_write_error)
     romblk_test::write_file(dir.path() / "in.hex", text);
     const auto run = run_failing(dir, "write", "m1l2rom.3bn", 1);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "romblk: write error on m1l2rom.3bn\n");
+    EXPECT_EQ(run.err, romblk_test::filler_warnings_every_other_address() + "romblk: write error on m1l2rom.3bn\n");
 }
 
 } // namespace

@@ -109,12 +109,91 @@ bytes gaps_image(unsigned n)
     return build_image(with_filler(gaps_blocks(n)));
 }
 
+std::string as_text(const bytes& data)
+{
+    return {data.begin(), data.end()};
+}
+
+// A file of records, with a comment line and a bad checksum on record 2.
+const std::string checked_text = "; made by hand\r\n" + four_crlf + bad_crlf + end_of_file_crlf;
+const bytes checked_image = build_image(with_filler({{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}}));
+
 const golden_case golden_cases[] = {
     {"no_argument", {}, {}, std::nullopt, usage, 1},
     {"two_arguments", {"a.hex", "a.hex"}, {{"a.hex", four_crlf}}, std::nullopt, usage, 1},
     {"missing_input", {"no such.hex"}, {}, std::nullopt, "romblk: can't open no such.hex for reading.\n", 1},
-    {"empty_input", {"empty.hex"}, {{"empty.hex", ""}}, build_image(with_filler({})), "", 0},
-    {"only_blank_lines", {"blank.hex"}, {{"blank.hex", "\r\n\r\n  \r\n"}}, build_image(with_filler({})), "", 0},
+    {"empty_input",
+     {"empty.hex"},
+     {{"empty.hex", ""}},
+     build_image(with_filler({})),
+     romblk_test::no_record_warning("empty.hex", "it is empty"),
+     0},
+    {"only_blank_lines",
+     {"blank.hex"},
+     {{"blank.hex", "\r\n\r\n  \r\n"}},
+     build_image(with_filler({})),
+     romblk_test::no_record_warning("blank.hex"),
+     0},
+    // What a file without a record is instead is said where it shows.
+    {"ctrl_z_alone_is_empty",
+     {"z.hex"},
+     {{"z.hex", "\x1A" + four_crlf}},
+     build_image(with_filler({})),
+     romblk_test::no_record_warning("z.hex", "it is empty"),
+     0},
+    {"a_utf8_mark_alone_is_empty",
+     {"bom.hex"},
+     {{"bom.hex", "\xEF\xBB\xBF"}},
+     build_image(with_filler({})),
+     romblk_test::no_record_warning("bom.hex", "it is empty"),
+     0},
+    {"a_binary_rom_is_not_text",
+     {"level2.rom"},
+     {{"level2.rom", std::string("\xF3\xAF\xC3\x74\x06\x00:\x01\x0D\x0A", 10)}},
+     build_image(with_filler({})),
+     romblk_test::no_record_warning("level2.rom", "it is not text"),
+     0},
+    {"motorola_s_records",
+     {"rom.hex"},
+     {{"rom.hex", "S00F000068656C6C6F202020202000003C\nS11F00007C0802A6900100049421FFF07C6C1B787C8C23783C6000003863000026\n"
+                  "S5030001FB\nS9030000FC\n"}},
+     build_image(with_filler({})),
+     romblk_test::no_record_warning("rom.hex", "it holds Motorola S-records"),
+     0},
+    {"assembler_source_draws_no_hint",
+     {"hello.asm"},
+     {{"hello.asm", "\torg 0\nstart:\tld a,1\n\tjp start\n"}},
+     build_image(with_filler({})),
+     romblk_test::no_record_warning("hello.asm"),
+     0},
+    // A byte-order mark says how the text is read: the same records, warnings and image.
+    {"utf8_mark_before_the_first_record", {"bom.hex"}, {{"bom.hex", "\xEF\xBB\xBF" + checked_text}}, checked_image,
+     romblk_test::checksum_warning(2), 0},
+    {"utf16_little_endian", {"ps.hex"}, {{"ps.hex", as_text(romblk_test::utf16(checked_text, true))}}, checked_image,
+     romblk_test::checksum_warning(2), 0},
+    {"utf16_big_endian", {"be.hex"}, {{"be.hex", as_text(romblk_test::utf16(checked_text, false))}}, checked_image,
+     romblk_test::checksum_warning(2), 0},
+    {"a_whole_rom_in_utf16",
+     {"rom.hex"},
+     {{"rom.hex", as_text(romblk_test::utf16(hex_file(rom, 0x0000, 16), true))}},
+     build_image(with_filler(contiguous_blocks(rom, 0x0000))),
+     "",
+     0},
+    // The input's bytes that the filler covers are named, run by run.
+    {"bytes_under_the_filler_run_by_run",
+     {"over.hex"},
+     {{"over.hex", hex_file(bytes(4, 0x11), 0x2FFE, 16) + hex_record_line(0, 0x37FF, {0x22}) +
+                       hex_record_line(0, 0x3100, bytes(255, 0x33)) + hex_record_line(0, 0x31FF, {0x34}) +
+                       hex_record_line(0, 0x3200, {0x44})}},
+     [] {
+         bytes full(255, 0x33);
+         full.push_back(0x34);
+         return build_image(
+             with_filler({{0x2FFE, bytes(4, 0x11)}, {0x37FF, {0x22}}, {0x3100, full}, {0x3200, {0x44}}}));
+     }(),
+     romblk_test::filler_warning(0x3000, 0x3001) + romblk_test::filler_warning(0x3100, 0x3200) +
+         romblk_test::filler_warning(0x37FF, 0x37FF),
+     0},
     {"four_bytes",
      {"four_crlf.hex"},
      {{"four_crlf.hex", four_crlf + end_of_file_crlf}},
@@ -143,7 +222,7 @@ const golden_case golden_cases[] = {
      {"in.hex"},
      {{"in.hex", hex_file({1, 2, 3, 4}, 0x3000, 16)}},
      build_image(with_filler({{0x3000, {1, 2, 3, 4}}})),
-     "",
+     romblk_test::filler_warning(0x3000, 0x3003),
      0},
     {"checksum_warning_keeps_status_0",
      {"bad_crlf.hex"},
@@ -182,7 +261,12 @@ const golden_case golden_cases[] = {
      build_image(with_filler({{0x0000, {1, 2, 3, 4}}})),
      romblk_test::checksum_warning(3) + romblk_test::address_warning(4),
      0},
-    {"image_larger_than_the_output_buffer", {"gaps.hex"}, {{"gaps.hex", gaps_text(200000)}}, gaps_image(200000), "", 0},
+    {"image_larger_than_the_output_buffer",
+     {"gaps.hex"},
+     {{"gaps.hex", gaps_text(200000)}},
+     gaps_image(200000),
+     romblk_test::filler_warnings_every_other_address(),
+     0},
     // 7 + 7 + 6 * 174412 + 8 * 261 + 3 bytes: the last byte alone in the buffer.
     {"image_one_byte_past_the_output_buffer",
      {"gaps.hex"},
@@ -192,7 +276,7 @@ const golden_case golden_cases[] = {
          blocks.insert(blocks.begin(), {0x0001, {0xA1, 0xA2}});
          return build_image(with_filler(blocks));
      }(),
-     "",
+     romblk_test::filler_warnings_every_other_address(),
      0},
     {"bytes_0a_stay_raw",
      {"lf.hex"},
@@ -311,7 +395,7 @@ TEST_F(linux_only, read_error_still_writes_filler_and_end_record)
     const romblk_test::temp_dir dir;
     const auto run = romblk_test::run_romblk(dir.path(), {"/proc/self/mem"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "romblk: read error on /proc/self/mem\n");
+    EXPECT_EQ(run.err, "romblk: read error on /proc/self/mem\n" + romblk_test::no_record_warning("/proc/self/mem"));
     EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), build_image(with_filler({})));
 }
 

@@ -56,8 +56,8 @@ std::string every_high_byte()
 }
 
 const hostile_case hostile_cases[] = {
-    {"nul_bytes", std::string(4096, '\0'), filler_only, ""},
-    {"bytes_80_to_ff", every_high_byte(), filler_only, ""},
+    {"nul_bytes", std::string(4096, '\0'), filler_only, romblk_test::no_record_warning("in.hex", "it is not text")},
+    {"bytes_80_to_ff", every_high_byte(), filler_only, romblk_test::no_record_warning("in.hex")},
     {"only_colons", std::string(100000, ':'), filler_only, ""},
     {"colons_on_lines", std::string(1000, ':') + "\n::\n:\n", filler_only, ""},
     {"record_line_of_1023_characters", padded(four_record, 1023) + "\r\n" + bad_crlf,
@@ -102,7 +102,19 @@ TEST(romblk, random_junk_gives_a_sound_image)
         romblk_test::write_file(dir.path() / "junk.hex", junk);
         const auto run = romblk_test::run_romblk(dir.path(), {"junk.hex"});
         EXPECT_EQ(run.status, 0) << "seed " << seed;
-        EXPECT_TRUE(romblk_test::only_warning_lines(run.err)) << "seed " << seed;
+        // Random bytes may land under the filler, and a 0x1A may end the
+        // text before its first record: romblk names both.
+        std::string pass_warnings;
+        for (std::size_t at = 0; at < run.err.size();) {
+            const std::size_t end = std::min(run.err.find('\n', at), run.err.size() - 1) + 1;
+            const std::string line = run.err.substr(at, end - at);
+            if (!line.starts_with("warning: the ROM filler covers 0x") &&
+                line != romblk_test::no_record_warning("junk.hex")) {
+                pass_warnings += line;
+            }
+            at = end;
+        }
+        EXPECT_TRUE(romblk_test::only_warning_lines(pass_warnings)) << "seed " << seed;
         EXPECT_EQ(run.out, "");
         const auto parsed = romblk_test::parse_image(romblk_test::read_file(dir.path() / "m1l2rom.3bn").value());
         ASSERT_EQ(parsed.error, "") << "seed " << seed;
@@ -124,7 +136,7 @@ TEST(romblk, hundred_megabytes_without_a_line_end_in_fixed_memory)
     }
     const auto run = romblk_test::run_romblk(dir.path(), {"long.hex"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, romblk_test::no_record_warning("long.hex"));
     // The record at the end shares its 1,023-character piece with x's before
     // it, so that piece is no record line.
     EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), filler_only);
@@ -157,7 +169,7 @@ TEST(romblk, input_from_dev_null)
     const romblk_test::temp_dir dir;
     const auto run = romblk_test::run_romblk(dir.path(), {"/dev/null"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, romblk_test::no_record_warning("/dev/null", "it is empty"));
     EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), filler_only);
 }
 

@@ -6,6 +6,18 @@
 
 namespace romblk_test {
 
+bytes utf16(const std::string& text, bool little_endian)
+{
+    bytes out = little_endian ? bytes{0xFF, 0xFE} : bytes{0xFE, 0xFF};
+    for (const char c : text) {
+        const auto low = static_cast<std::uint8_t>(c);
+        const std::uint8_t high = low < 0x80 ? 0x00 : 0x20;
+        out.push_back(little_endian ? low : high);
+        out.push_back(little_endian ? high : low);
+    }
+    return out;
+}
+
 std::string repeat(const std::string& text, std::size_t n)
 {
     std::string out;

@@ -31,6 +31,10 @@ inline constexpr char non_digits[] = {'G', '@', ':', ' ', '\xC6'};
 // no data bytes that such a check would read.
 std::vector<std::string> non_digit_sweep(std::size_t count, std::uint16_t address, const std::string& eol = "\n");
 
+// text as UTF-16 with its byte-order mark, each byte one unit; a byte of
+// 0x80 or more becomes a unit past ASCII, as an editor writes a letter.
+bytes utf16(const std::string& text, bool little_endian);
+
 // text n times over.
 std::string repeat(const std::string& text, std::size_t n);
 

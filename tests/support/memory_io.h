@@ -58,7 +58,7 @@ private:
 };
 
 // The conversion run over memory, with a read buffer of the program's size.
-inline romblk::input_end convert(romblk::byte_source& hex, romblk::byte_sink& image, romblk::byte_sink& warnings)
+inline romblk::conversion convert(romblk::byte_source& hex, romblk::byte_sink& image, romblk::byte_sink& warnings)
 {
     std::vector<std::uint8_t> chunk(romblk::hex_read_size);
     return romblk::convert(hex, image, warnings, chunk);

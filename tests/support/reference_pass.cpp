@@ -67,6 +67,26 @@ void examine(const std::string& piece, unsigned long long& record, reference_res
     ++record;
 }
 
+// The one-byte text a file holds: after a UTF-8 mark, the rest; after a
+// UTF-16 mark, a byte a unit, '?' for a unit past ASCII.
+bytes text_of(const bytes& input)
+{
+    if (input.size() >= 3 && input[0] == 0xEF && input[1] == 0xBB && input[2] == 0xBF) {
+        return {input.begin() + 3, input.end()};
+    }
+    const bool little = input.size() >= 2 && input[0] == 0xFF && input[1] == 0xFE;
+    const bool big = input.size() >= 2 && input[0] == 0xFE && input[1] == 0xFF;
+    if (!little && !big) {
+        return input;
+    }
+    bytes text;
+    for (std::size_t at = 2; at + 1 < input.size(); at += 2) {
+        const unsigned unit = little ? input[at] + 256U * input[at + 1] : 256U * input[at] + input[at + 1];
+        text.push_back(unit < 0x80 ? static_cast<std::uint8_t>(unit) : std::uint8_t{'?'});
+    }
+    return text;
+}
+
 } // namespace
 
 reference_result reference_pass(const bytes& input)
@@ -74,7 +94,7 @@ reference_result reference_pass(const bytes& input)
     reference_result out;
     unsigned long long record = 1;
     std::string piece;
-    for (const std::uint8_t b : input) {
+    for (const std::uint8_t b : text_of(input)) {
         if (b == 0x1A) {
             break;
         }

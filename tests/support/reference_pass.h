@@ -22,7 +22,8 @@ struct reference_result {
     std::string warnings;
 };
 
-// What the input pass must make of input read whole.
+// What the conversion's pass must make of input read whole, as the text
+// its byte-order mark says it is.
 reference_result reference_pass(const bytes& input);
 
 } // namespace romblk_test

@@ -3,6 +3,7 @@
 #include "image_format.h"
 #include "records.h"
 #include "memory_io.h"
+#include "intel_hex.h"
 
 #include <gtest/gtest.h>
 
@@ -67,11 +68,127 @@ TEST(convert, a_read_error_ends_the_pass_after_the_lines_read_before_it)
         romblk_test::memory_source source(input, c.piece, c.fail_at);
         romblk_test::memory_sink image;
         romblk_test::memory_sink warnings;
-        EXPECT_EQ(romblk_test::convert(source, image, warnings), c.end) << c.name;
+        EXPECT_EQ(romblk_test::convert(source, image, warnings).end, c.end) << c.name;
         EXPECT_EQ(image.bytes, romblk_test::build_image(romblk_test::with_filler(c.blocks))) << c.name;
         EXPECT_EQ(std::string(warnings.bytes.begin(), warnings.bytes.end()), c.warnings) << c.name;
         // Nothing is read after the input has ended or failed.
         EXPECT_LE(source.reads(), c.fail_at) << c.name;
+    }
+}
+
+romblk_test::memory_sink convert_whole(const std::vector<std::uint8_t>& input, std::size_t piece,
+                                      romblk_test::memory_sink& warnings, romblk::conversion& done)
+{
+    romblk_test::memory_source source(input, piece);
+    romblk_test::memory_sink image;
+    done = romblk_test::convert(source, image, warnings);
+    return image;
+}
+
+// A mark says how the rest is read; the text it carries gives the image,
+// the warnings and the record count of the same text in ASCII, however the
+// reads cut the mark and the units.
+TEST(convert, the_same_text_in_any_encoding_gives_the_same_conversion)
+{
+    // A comment with a letter past ASCII, a record with a bad checksum, a
+    // line with a hex letter past ASCII in its digits, and a CR in a record.
+    std::string text = "; caf\xE9\r\n";
+    for (const std::string& line : {four_crlf, bad_crlf, std::string(":01002000\xB5" "00DF\r\n"),
+                                    std::string(":0200300\r0AABB79\r\n"), std::string(":00000001FF\r\n")}) {
+        text += line;
+    }
+    romblk_test::memory_sink ascii_warnings;
+    romblk::conversion ascii{};
+    const auto ascii_image = convert_whole(from_string(text), SIZE_MAX, ascii_warnings, ascii);
+    ASSERT_EQ(ascii.records, 5U);
+    ASSERT_FALSE(ascii_warnings.bytes.empty());
+    auto with_bom = from_string("\xEF\xBB\xBF" + text);
+    auto little = romblk_test::utf16(text, true);
+    auto big = romblk_test::utf16(text, false);
+    // A last odd byte of UTF-16 is no character.
+    auto little_odd = little;
+    little_odd.push_back(':');
+    const std::pair<const char*, std::vector<std::uint8_t>> inputs[] = {
+        {"utf8_mark", with_bom}, {"utf16_little", little}, {"utf16_big", big}, {"utf16_odd_byte", little_odd}};
+    for (const auto& [name, input] : inputs) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, SIZE_MAX}) {
+            romblk_test::memory_sink warnings;
+            romblk::conversion done{};
+            const auto image = convert_whole(input, piece, warnings, done);
+            EXPECT_EQ(image.bytes, ascii_image.bytes) << name << " in reads of " << piece;
+            EXPECT_EQ(warnings.bytes, ascii_warnings.bytes) << name << " in reads of " << piece;
+            EXPECT_EQ(done.records, ascii.records) << name << " in reads of " << piece;
+        }
+    }
+}
+
+// Bytes that only begin like a mark, or a mark that is not at the start,
+// are text as they stand.
+TEST(convert, a_mark_counts_only_at_the_start_and_whole)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        std::uint64_t records;
+        bool any_byte;
+    } cases[] = {
+        {"utf8_mark_alone", "\xEF\xBB\xBF", 0, false},
+        {"utf16_mark_alone", "\xFF\xFE", 0, false},
+        {"utf16_mark_and_an_odd_byte", "\xFE\xFF:", 0, false},
+        {"half_a_utf8_mark", "\xEF\xBB" + four_crlf, 0, true},
+        {"a_mark_after_the_start", four_crlf + "\xEF\xBB\xBF" + four_crlf, 1, true},
+        {"ctrl_z_after_the_mark", "\xEF\xBB\xBF\x1A" + four_crlf, 0, false},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, SIZE_MAX}) {
+            romblk_test::memory_sink warnings;
+            romblk::conversion done{};
+            convert_whole(from_string(c.input), piece, warnings, done);
+            EXPECT_EQ(done.records, c.records) << c.name;
+            EXPECT_EQ(done.signs.any_byte, c.any_byte) << c.name;
+        }
+    }
+}
+
+// What a file without a record shows of itself, and the input's bytes
+// that the filler covers, run by run.
+TEST(convert, signs_of_the_text_and_the_bytes_under_the_filler)
+{
+    using romblk_test::hex_record_line;
+    const struct {
+        const char* name;
+        std::string input;
+        bool nul_byte;
+        bool s_record_line;
+        std::vector<std::pair<unsigned, unsigned>> under_filler;
+    } cases[] = {
+        {"s_records", "S00600004844521B\r\nS1070000010203F2\r\nS9030000FC\r\n", false, true, {}},
+        {"s_record_after_white_space", "  S5030001FB\n", false, true, {}},
+        {"s_with_a_non_digit_in_it", "S1070000010203G2\n", false, false, {}},
+        {"s_without_digits", "S1\n", false, false, {}},
+        {"a_nul_byte", std::string("ab\0cd\n", 6), true, false, {}},
+        {"after_a_record_nothing_is_looked_at", std::string(four_crlf).append("\0\nS9030000FC\n", 14), false, false, {}},
+        {"bytes_at_3000", hex_record_line(0, 0x3000, {1, 2}), false, false, {{0x3000, 0x3001}}},
+        {"the_last_filler_byte", hex_record_line(0, 0x37FF, {1, 2}), false, false, {{0x37FF, 0x37FF}}},
+        {"across_2fff", hex_record_line(0, 0x2FFE, {1, 2, 3, 4}), false, false, {{0x3000, 0x3001}}},
+        {"two_runs_and_a_block_still_gathered",
+         hex_record_line(0, 0x3100, {1}) + hex_record_line(0, 0x3010, {1}) + hex_record_line(0, 0x3011, {2}),
+         false,
+         false,
+         {{0x3010, 0x3011}, {0x3100, 0x3100}}},
+        {"a_run_past_0xffff_is_nowhere_near", hex_record_line(0, 0xFFFE, {1, 2, 3, 4}), false, false, {}},
+    };
+    for (const auto& c : cases) {
+        romblk_test::memory_sink warnings;
+        romblk::conversion done{};
+        convert_whole(from_string(c.input), SIZE_MAX, warnings, done);
+        EXPECT_EQ(done.signs.nul_byte, c.nul_byte) << c.name;
+        EXPECT_EQ(done.signs.s_record_line, c.s_record_line) << c.name;
+        std::vector<std::pair<unsigned, unsigned>> runs;
+        for (const auto& run : romblk::runs_of(done.under_filler)) {
+            runs.emplace_back(run.first, run.last);
+        }
+        EXPECT_EQ(runs, c.under_filler) << c.name;
     }
 }
 
