@@ -41,8 +41,8 @@ bool is_s_record_line(std::string_view piece)
         piece.remove_suffix(1);
     }
     const std::size_t start = piece.find_first_not_of(white_space);
-    if (start == std::string_view::npos || piece.size() - start < 3 || piece[start] != 'S' ||
-        piece[start + 1] < '0' || piece[start + 1] > '9') {
+    if (start == std::string_view::npos || piece.size() - start < 3 || piece[start] != 'S' || piece[start + 1] < '0' ||
+        piece[start + 1] > '9') {
         return false;
     }
     return piece.find_first_not_of("0123456789ABCDEFabcdef", start + 2) == std::string_view::npos;

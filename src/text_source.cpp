@@ -28,9 +28,8 @@ constexpr std::size_t longest_mark = 3;
 // Whether the size bytes at data could still be the start of a mark.
 bool could_be_a_mark(const std::uint8_t* data, std::size_t size)
 {
-    return std::ranges::any_of(marks, [&](const mark& m) {
-        return size < m.size && std::equal(data, data + size, m.bytes.begin());
-    });
+    return std::ranges::any_of(
+        marks, [&](const mark& m) { return size < m.size && std::equal(data, data + size, m.bytes.begin()); });
 }
 
 } // namespace
@@ -58,7 +57,8 @@ std::size_t text_source::read_start(std::uint8_t* data, std::size_t size)
         got += more;
     }
     const auto found = std::ranges::find_if(marks, [&](const mark& m) {
-        return got >= m.size && std::equal(m.bytes.begin(), m.bytes.begin() + static_cast<std::ptrdiff_t>(m.size), data);
+        return got >= m.size &&
+               std::equal(m.bytes.begin(), m.bytes.begin() + static_cast<std::ptrdiff_t>(m.size), data);
     });
     if (found == marks.end()) {
         return got;

@@ -13,7 +13,6 @@ namespace romblk::dump {
 
 namespace {
 
-
 // An earlier range, named by its addresses, while it still owns some.
 struct earlier_range {
     std::uint16_t start = 0;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "convert.h"
 #include "image_format.h"
-#include "records.h"
-#include "memory_io.h"
 #include "intel_hex.h"
+#include "memory_io.h"
+#include "records.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-using romblk_test::four_crlf;
 using romblk_test::bad_crlf;
+using romblk_test::four_crlf;
 
 using romblk_test::block;
 using romblk_test::from_string;
@@ -27,7 +27,6 @@ struct read_failure_case {
     std::vector<block> blocks;
     std::string warnings;
 };
-
 
 TEST(convert, a_read_error_ends_the_pass_after_the_lines_read_before_it)
 {
@@ -77,7 +76,7 @@ TEST(convert, a_read_error_ends_the_pass_after_the_lines_read_before_it)
 }
 
 romblk_test::memory_sink convert_whole(const std::vector<std::uint8_t>& input, std::size_t piece,
-                                      romblk_test::memory_sink& warnings, romblk::conversion& done)
+                                       romblk_test::memory_sink& warnings, romblk::conversion& done)
 {
     romblk_test::memory_source source(input, piece);
     romblk_test::memory_sink image;
@@ -93,7 +92,9 @@ TEST(convert, the_same_text_in_any_encoding_gives_the_same_conversion)
     // A comment with a letter past ASCII, a record with a bad checksum, a
     // line with a hex letter past ASCII in its digits, and a CR in a record.
     std::string text = "; caf\xE9\r\n";
-    for (const std::string& line : {four_crlf, bad_crlf, std::string(":01002000\xB5" "00DF\r\n"),
+    for (const std::string& line : {four_crlf, bad_crlf,
+                                    std::string(":01002000\xB5"
+                                                "00DF\r\n"),
                                     std::string(":0200300\r0AABB79\r\n"), std::string(":00000001FF\r\n")}) {
         text += line;
     }
@@ -167,7 +168,11 @@ TEST(convert, signs_of_the_text_and_the_bytes_under_the_filler)
         {"s_with_a_non_digit_in_it", "S1070000010203G2\n", false, false, {}},
         {"s_without_digits", "S1\n", false, false, {}},
         {"a_nul_byte", std::string("ab\0cd\n", 6), true, false, {}},
-        {"after_a_record_nothing_is_looked_at", std::string(four_crlf).append("\0\nS9030000FC\n", 14), false, false, {}},
+        {"after_a_record_nothing_is_looked_at",
+         std::string(four_crlf).append("\0\nS9030000FC\n", 14),
+         false,
+         false,
+         {}},
         {"bytes_at_3000", hex_record_line(0, 0x3000, {1, 2}), false, false, {{0x3000, 0x3001}}},
         {"the_last_filler_byte", hex_record_line(0, 0x37FF, {1, 2}), false, false, {{0x37FF, 0x37FF}}},
         {"across_2fff", hex_record_line(0, 0x2FFE, {1, 2, 3, 4}), false, false, {{0x3000, 0x3001}}},
