@@ -6,6 +6,7 @@
 
 #include "host_system.h"
 
+#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -71,29 +72,41 @@ bool file::is_standard(int descriptor) const
     return mine && theirs && mine->same_as(*theirs);
 }
 
-replacement::replacement(replacement&& other) noexcept
-    : file_(std::move(other.file_)), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      slot_(std::exchange(other.slot_, -1))
+int commit_all(std::span<replacement* const> outputs, std::size_t& failed)
 {
-    other.temporary_.clear();
-}
-
-replacement& replacement::operator=(replacement&& other) noexcept
-{
-    if (this != &other) {
-        discard();
-        file_ = std::move(other.file_);
-        target_ = std::move(other.target_);
-        temporary_ = std::move(other.temporary_);
-        other.temporary_.clear();
-        slot_ = std::exchange(other.slot_, -1);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (const int error = outputs[i]->prepare()) {
+            failed = i;
+            return error;
+        }
     }
-    return *this;
-}
-
-replacement::~replacement()
-{
-    discard();
+    // A rename can be undone and a copy in place cannot: the copies go
+    // last, when nothing after them can fail.
+    std::array<std::size_t, 8> placed{};
+    std::size_t count = 0;
+    if (outputs.size() > placed.size()) {
+        failed = 0;
+        return EINVAL;
+    }
+    for (const bool in_place : {false, true}) {
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (outputs[i]->copies_in_place() != in_place) {
+                continue;
+            }
+            if (const int error = outputs[i]->take_place()) {
+                failed = i;
+                while (count > 0) {
+                    outputs[placed[--count]]->put_back();
+                }
+                return error;
+            }
+            placed[count++] = i;
+        }
+    }
+    for (replacement* const out : outputs) {
+        out->settle();
+    }
+    return 0;
 }
 
 } // namespace romblk::host

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -125,15 +126,18 @@ public:
     bool rewind();
     // Waits for a writer's lock to go, and keeps others from taking one
     // while this file is read: a shared lock on a regular file, where its
-    // file system has locks. 0, or the error number.
-    int lock_for_reading();
+    // file system has locks. A wait first says waiting on standard error.
+    // 0, or the error number.
+    int lock_for_reading(std::string_view waiting);
     // Takes the file for this run alone (an exclusive lock on a regular
-    // file, waiting for a holder, where its file system has locks) and
-    // empties it; devices and FIFOs are neither locked nor emptied. 0, or
-    // the error number.
-    int lock_and_empty();
+    // file, where its file system has locks; a wait for a holder first says
+    // waiting on standard error) and empties it; devices and FIFOs are
+    // neither locked nor emptied. 0, or the error number.
+    int lock_and_empty(std::string_view waiting);
 
 private:
+    friend class replacement;
+
     int descriptor_ = -1;
     int error_ = 0;
     std::optional<file_identity> identity_;
@@ -150,15 +154,22 @@ file standard_output();
 // A new file that nobody else can open and that is gone once closed.
 file temporary_file();
 
-// An output that replaces its file whole or not at all: a regular file is
-// written as a new file in the same folder, which commit renames over the
-// name (through a link, over the file the link leads to, with its
-// permission bits); until then, and on every failure, an interrupt or a
-// termination signal, the old file stays as it was and the new one is
-// removed. A device or a FIFO is written directly.
+// An output that replaces its file whole or not at all, and harms nothing
+// that a plain open for writing would not. The name is followed as the
+// kernel follows it: in a sticky folder that others may write, only a link
+// of this user's or of the folder's owner's. A device, a FIFO or a pipe is
+// written directly. A regular file is written as a new file that has no
+// name until it is committed: put in the old one's place by a rename where
+// the new file can be the old one in all but its bytes (one link, no ACL or
+// extended attribute, its owner and group, a folder this user may write),
+// and else copied into the old file in place, which keeps everything of it
+// but its bytes. Set-user-ID and set-group-ID bits never carry onto new
+// bytes; a new file is made as open(..., 0666) makes it. Until the commit,
+// on every failure and on every signal that ends the process, the old file
+// stays as it was and nothing of the new one is left.
 class replacement {
 public:
-    replacement() = default;
+    replacement();
     explicit replacement(const std::filesystem::path& name);
     replacement(const replacement&) = delete;
     replacement& operator=(const replacement&) = delete;
@@ -169,16 +180,32 @@ public:
     [[nodiscard]] bool is_open() const { return file_.is_open(); }
     [[nodiscard]] int error() const { return file_.error(); }
     host::file& output() { return file_; }
-    // Closes the new file and puts it in the old one's place; 0, or the error number.
-    int commit();
+    // Where a copy in place that failed part-way left the whole new
+    // content, kept for the user; empty otherwise.
+    [[nodiscard]] const std::string& kept() const { return kept_; }
+
+    struct state;
 
 private:
-    void discard();
+    friend int commit_all(std::span<replacement* const> outputs, std::size_t& failed);
+    // The commit's steps, taken for all outputs at once by commit_all.
+    // 0, or the error number.
+    int prepare();
+    int take_place();
+    [[nodiscard]] bool copies_in_place() const;
+    void put_back();
+    void settle();
+    void keep_new_content();
 
     host::file file_;
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
-    int slot_ = -1;
+    std::unique_ptr<state> state_;
+    std::string kept_;
 };
+
+// Commits every output or none: each one's bytes on the disk and its file
+// closed, then each put in its old file's place, the copies in place last;
+// if one fails, those already in place get their old files back. 0, or the
+// error number of the output at failed.
+int commit_all(std::span<replacement* const> outputs, std::size_t& failed);
 
 } // namespace romblk::host

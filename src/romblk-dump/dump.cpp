@@ -9,6 +9,8 @@
 #include "options.h"
 #include "session.h"
 
+#include <array>
+#include <initializer_list>
 #include <new>
 #include <optional>
 
@@ -163,13 +165,29 @@ int flush_output(output& out)
     return written ? 0 : write_fault(out.name->shown, out.sink->error());
 }
 
-int commit_output(output& out)
+// Puts every named file in its old one's place, or none; the status, or 0.
+int commit_outputs(std::initializer_list<output*> outputs)
 {
-    if (!out.sink || out.name->standard) {
+    std::array<host::replacement*, 2> named{};
+    std::array<const output*, 2> of{};
+    std::size_t count = 0;
+    for (output* out : outputs) {
+        if (out->sink && !out->name->standard) {
+            of[count] = out;
+            named[count++] = &out->named;
+        }
+    }
+    std::size_t failed = 0;
+    const int error = host::commit_all(std::span(named).first(count), failed);
+    if (error == 0) {
         return 0;
     }
-    const int error = out.named.commit();
-    return error == 0 ? 0 : write_fault(out.name->shown, error);
+    const output& out = *of[failed];
+    const int trouble = write_fault(out.name->shown, error);
+    if (!out.named.kept().empty()) {
+        host::write_message(new_content_kept(out.name->shown, out.named.kept()));
+    }
+    return trouble;
 }
 
 // The image, read whole into the session; 0, or the read's error number.
@@ -231,7 +249,7 @@ int dump_image(options& chosen, run_state& state)
         return status_trouble;
     }
     // A romblk run that is writing the image finishes first.
-    if (const int error = image.lock_for_reading()) {
+    if (const int error = image.lock_for_reading(waiting_for_lock(chosen.image.shown))) {
         host::write_message(cannot_read(chosen.image.shown, host::reason(error)));
         return status_trouble;
     }
@@ -282,10 +300,8 @@ int dump_image(options& chosen, run_state& state)
             return trouble;
         }
     }
-    for (output* out : {&state.hex_file, &state.binary_file}) {
-        if (const int trouble = commit_output(*out)) {
-            return trouble;
-        }
+    if (const int trouble = commit_outputs({&state.hex_file, &state.binary_file})) {
+        return trouble;
     }
     return session.problems() > 0 ? status_problems : status_sound;
 }

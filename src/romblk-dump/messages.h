@@ -141,6 +141,17 @@ inline std::string write_error(std::string_view name, std::string_view reason)
     return formatted("romblk-dump: write error on %.*s: %.*s\n", words::length(name), name.data(),
                      words::length(reason), reason.data());
 }
+// A copy in place that failed part-way: the file is cut, its whole new content kept.
+inline std::string new_content_kept(std::string_view name, std::string_view kept)
+{
+    return formatted("romblk-dump: %.*s was written only in part; its whole new content is in %.*s\n",
+                     words::length(name), name.data(), words::length(kept), kept.data());
+}
+inline std::string waiting_for_lock(std::string_view name)
+{
+    return formatted("romblk-dump: waiting for another program to finish with %.*s\n", words::length(name),
+                     name.data());
+}
 inline std::string report_store_error(std::string_view reason)
 {
     return formatted("romblk-dump: can't keep the report in a temporary file: %.*s\n", words::length(reason),

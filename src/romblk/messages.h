@@ -43,6 +43,7 @@ inline std::string filler_covers(unsigned first, unsigned last)
     return formatted("warning: the ROM filler covers 0x%04X-0x%04X of the input\n", first, last);
 }
 inline constexpr char cannot_write[] = "romblk: can't open m1l2rom.3bn for writing.\n";
+inline constexpr char waiting_for_lock[] = "romblk: waiting for another program to finish with m1l2rom.3bn\n";
 inline constexpr char write_error[] = "romblk: write error on m1l2rom.3bn\n";
 inline constexpr char same_stream_output[] = "romblk: standard output and m1l2rom.3bn are the same file.\n";
 inline constexpr char out_of_memory[] = "romblk: out of memory.\n";

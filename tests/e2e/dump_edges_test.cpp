@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -264,11 +266,16 @@ TEST(dump, replaces_an_output_whole_keeping_its_mode_and_its_link)
 
 // romblk-dump with standard input a pipe that this test feeds, so that a
 // signal reaches it while its outputs are being written.
-pid_t spawn_dump(const fs::path& dir, const std::vector<std::string>& args, int& feed)
+// prefix, if any, is a command that ends in exec of its arguments, so that
+// the process it starts is romblk-dump.
+pid_t spawn_dump(const fs::path& dir, const std::vector<std::string>& args, int& feed,
+                 const std::vector<std::string>& prefix = {})
 {
     int pipe_ends[2];
     EXPECT_EQ(pipe(pipe_ends), 0);
-    std::vector<std::string> command = romblk_test::dump_command();
+    std::vector<std::string> command = prefix;
+    const auto program = romblk_test::dump_command();
+    command.insert(command.end(), program.begin(), program.end());
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& word : command) {
@@ -281,11 +288,32 @@ pid_t spawn_dump(const fs::path& dir, const std::vector<std::string>& args, int&
     posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[0]);
     feed = pipe_ends[1];
     return pid;
+}
+
+// The new files a process has open in dir: named ones hidden there, and
+// ones without a name yet, which /proc shows as deleted.
+struct files_under_way {
+    std::size_t named = 0;
+    std::size_t unnamed = 0;
+};
+files_under_way new_files_of(pid_t pid, const fs::path& dir)
+{
+    files_under_way found;
+    std::error_code failed;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failed)) {
+        const std::string target = fs::read_symlink(fd.path(), failed).string();
+        if (target.starts_with(dir.string() + "/")) {
+            const bool unnamed = target.ends_with(" (deleted)");
+            found.named += !unnamed && target.find("/.romblk-") != std::string::npos ? 1 : 0;
+            found.unnamed += unnamed ? 1 : 0;
+        }
+    }
+    return found;
 }
 
 TEST(dump, a_signal_mid_write_leaves_the_earlier_outputs)
@@ -293,27 +321,71 @@ TEST(dump, a_signal_mid_write_leaves_the_earlier_outputs)
     if (!romblk_test::testing_bare_binary()) {
         GTEST_SKIP() << "the signal must reach romblk-dump itself";
     }
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal_number);
-        const dump_edges_dir dir;
-        const bytes image = *romblk_test::read_file(dir.path() / "big.3bn");
-        int feed = -1;
-        const pid_t pid = spawn_dump(dir.path(), {"-x", "old.hex", "-o", "old.bin", "-"}, feed);
-        // Half the image, then wait for its HEX to be under way.
-        const std::size_t half = image.size() / 2;
-        ASSERT_EQ(write(feed, image.data(), half), static_cast<ssize_t>(half));
-        for (int i = 0; i < 3000 && leftovers(dir.path()).size() < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // SIGQUIT and SIGXCPU would dump a core beside the outputs.
+    const struct rlimit no_core {
+        0, 0
+    };
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+    // As another user without /proc, a new file cannot be given a name
+    // later, so it has one from the start: the handler must remove it.
+    const std::vector<std::string> named_from_the_start = {
+        "unshare",
+        "-m",
+        "sh",
+        "-c",
+        "mount -t tmpfs none /proc && exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"",
+        "sh"};
+    const bool can_name = geteuid() == 0 && romblk_test::run_in(".", {"unshare"}, {"-m", "true"}).status == 0;
+    for (const bool named : {false, true}) {
+        if (named && !can_name) {
+            std::cout << "[  SKIPPED ] named new files need root and a mount namespace\n";
+            continue;
         }
-        EXPECT_EQ(leftovers(dir.path()).size(), 2U) << "both outputs under way as new files";
-        kill(pid, signal_number);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(feed);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
-        EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
-        EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
-        EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGKILL}) {
+            if (named && signal_number == SIGKILL) {
+                continue;
+            }
+            SCOPED_TRACE(std::to_string(signal_number) + (named ? ", named new files" : ""));
+            const dump_edges_dir dir;
+            const bytes image = *romblk_test::read_file(dir.path() / "big.3bn");
+            if (named) {
+                // The other user's own outputs, in a folder that user may write.
+                for (const auto& entry : fs::directory_iterator(dir.path())) {
+                    ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+                }
+                fs::permissions(dir.path(), fs::perms::all);
+            }
+            int feed = -1;
+            const pid_t pid = spawn_dump(dir.path(), {"-x", "old.hex", "-o", "old.bin", "-"}, feed,
+                                         named ? named_from_the_start : std::vector<std::string>{});
+            // Half the image, then wait for its HEX to be under way.
+            const std::size_t half = image.size() / 2;
+            ASSERT_EQ(write(feed, image.data(), half), static_cast<ssize_t>(half));
+            files_under_way under_way;
+            for (int i = 0; i < 3000; ++i) {
+                under_way = new_files_of(pid, dir.path());
+                if (under_way.named + under_way.unnamed == 2) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_EQ(under_way.named + under_way.unnamed, 2U) << "both outputs under way as new files";
+            EXPECT_EQ(under_way.named, named ? 2U : 0U);
+            if (signal_number == SIGKILL && under_way.unnamed != 2) {
+                // Only a file without a name is gone whatever ends the process.
+                kill(pid, SIGTERM);
+            } else {
+                kill(pid, signal_number);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            close(feed);
+            EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == signal_number || signal_number == SIGKILL))
+                << status;
+            EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+            EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
+            EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+        }
     }
 }
 
