@@ -6,6 +6,7 @@
 #include "host_system.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -91,6 +92,98 @@ int binary_copy_of(int descriptor)
         _setmode(copy, _O_BINARY);
     }
     return copy;
+}
+
+// What the console's control handler must undo of unfinished
+// replacements: fixed in size, written before each step it undoes. The
+// new file itself is marked for deletion until it is committed, so that
+// the system removes it whatever ends the process.
+enum pending_step : LONG { no_step = 0, hidden_new_file, new_name_made, backup_kept };
+
+struct pending_file {
+    volatile LONG used = 0;
+    volatile LONG step = no_step;
+    std::array<wchar_t, 32768> hidden{};
+    std::array<wchar_t, 32768> backup{};
+    std::array<wchar_t, 32768> target{};
+};
+constexpr std::size_t pending_slots = 4;
+std::array<pending_file, pending_slots> pending_files;
+
+void undo(pending_file& pending)
+{
+    switch (pending.step) {
+    case hidden_new_file:
+        DeleteFileW(pending.hidden.data());
+        break;
+    case new_name_made:
+        DeleteFileW(pending.target.data());
+        break;
+    case backup_kept:
+        MoveFileExW(pending.backup.data(), pending.target.data(), MOVEFILE_REPLACE_EXISTING);
+        break;
+    default:
+        break;
+    }
+    pending.step = no_step;
+}
+
+// Ctrl-C, Ctrl-Break, closing the console, logging off, shutting down:
+// the unfinished replacements are undone, then the process ends as an
+// interrupted one does.
+BOOL WINAPI undo_on_console_event(DWORD)
+{
+    for (pending_file& pending : pending_files) {
+        if (pending.used != 0) {
+            undo(pending);
+        }
+    }
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+int error_number(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    default:
+        return EACCES;
+    }
+}
+
+bool copy_name(std::array<wchar_t, 32768>& to, const std::wstring& name)
+{
+    if (name.size() >= to.size()) {
+        return false;
+    }
+    std::copy(name.begin(), name.end(), to.begin());
+    to[name.size()] = L'\0';
+    return true;
+}
+
+// A hidden name beside target that no other run picks.
+std::wstring hidden_beside(const fs::path& folder, const wchar_t* kind)
+{
+    static_cast<void>(kind);
+    std::wstring name(MAX_PATH + 1, L'\0');
+    if (GetTempFileNameW(folder.c_str(), kind, 0, name.data()) == 0) {
+        return {};
+    }
+    name.resize(std::wcslen(name.c_str()));
+    return name;
 }
 
 } // namespace
@@ -241,12 +334,12 @@ bool file::rewind()
 }
 
 // The writer's share mode keeps a second writer out; a reader is not held back.
-int file::lock_for_reading()
+int file::lock_for_reading(std::string_view)
 {
     return 0;
 }
 
-int file::lock_and_empty()
+int file::lock_and_empty(std::string_view)
 {
     if (GetFileType(handle_of(descriptor_)) != FILE_TYPE_DISK) {
         return 0;
@@ -254,69 +347,182 @@ int file::lock_and_empty()
     return _chsize_s(descriptor_, 0) == 0 ? 0 : errno;
 }
 
-replacement::replacement(const fs::path& name)
-{
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        file_ = file(-1, EISDIR);
-        return;
+struct replacement::state {
+    state() = default;
+    state(const state&) = delete;
+    state& operator=(const state&) = delete;
+    ~state()
+    {
+        if (pending != nullptr) {
+            undo(*pending);
+            pending->step = no_step;
+            pending->used = 0;
+        }
     }
-    if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        file_ = file(-1, EACCES);
-        return;
+
+    bool direct = false;
+    bool had_old = false;
+    pending_file* pending = nullptr;
+};
+
+namespace {
+
+// A regular file is written as a hidden new file beside it, marked for
+// deletion until prepare; anything else is written directly.
+int open_replacement(replacement::state& st, const fs::path& name, file& out)
+{
+    if (name.empty()) {
+        return ENOENT;
+    }
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    st.had_old = attributes != INVALID_FILE_ATTRIBUTES;
+    if (st.had_old && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return EISDIR;
+    }
+    if (st.had_old && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return EACCES;
     }
     const auto identity = identity_of(name);
     if (identity && !identity->regular) {
-        file_ = opened(_wopen(name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT));
-        return;
+        st.direct = true;
+        out = opened(_wopen(name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT));
+        return out.is_open() ? 0 : out.error();
     }
-    fs::path folder = name.parent_path();
-    if (folder.empty()) {
-        folder = L".";
+    static const bool handler_set = SetConsoleCtrlHandler(undo_on_console_event, TRUE) != 0;
+    static_cast<void>(handler_set);
+    pending_file* const pending = [] {
+        for (pending_file& slot : pending_files) {
+            if (InterlockedCompareExchange(&slot.used, 1, 0) == 0) {
+                return &slot;
+            }
+        }
+        return static_cast<pending_file*>(nullptr);
+    }();
+    if (pending == nullptr) {
+        return ENFILE;
     }
-    std::wstring temporary(MAX_PATH + 1, L'\0');
-    if (GetTempFileNameW(folder.c_str(), L"rbd", 0, temporary.data()) == 0) {
-        file_ = file(-1, GetLastError() == ERROR_PATH_NOT_FOUND || GetLastError() == ERROR_DIRECTORY ? ENOENT : EACCES);
-        return;
+    st.pending = pending;
+    std::error_code failed;
+    const fs::path target = fs::absolute(name, failed);
+    fs::path folder = target.parent_path();
+    const std::wstring hidden = hidden_beside(folder, L"rbd");
+    const std::wstring backup = st.had_old ? hidden_beside(folder, L"rbo") : std::wstring();
+    if (hidden.empty() || (st.had_old && backup.empty())) {
+        return GetLastError() == ERROR_PATH_NOT_FOUND || GetLastError() == ERROR_DIRECTORY ? ENOENT : EACCES;
     }
-    temporary.resize(std::wcslen(temporary.c_str()));
-    temporary_ = temporary;
-    target_ = name;
-    file_ = opened(_wopen(temporary_.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT));
-    if (!file_.is_open()) {
-        const int error = file_.error();
-        discard();
-        file_ = file(-1, error);
+    // ReplaceFileW makes the backup name itself.
+    if (st.had_old) {
+        DeleteFileW(backup.c_str());
     }
-}
-
-void replacement::discard()
-{
-    file_.close();
-    if (!temporary_.empty()) {
-        _wunlink(temporary_.c_str());
-        temporary_.clear();
+    if (!copy_name(pending->hidden, hidden) || !copy_name(pending->backup, backup) ||
+        !copy_name(pending->target, target.wstring())) {
+        DeleteFileW(hidden.c_str());
+        return ENAMETOOLONG;
     }
-}
-
-int replacement::commit()
-{
-    if (!file_.close()) {
-        const int error = file_.error();
-        discard();
+    SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const HANDLE handle =
+        CreateFileW(hidden.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const int error = error_number(GetLastError());
+        DeleteFileW(hidden.c_str());
         return error;
     }
-    if (temporary_.empty()) {
-        return 0;
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone);
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return EMFILE;
     }
-    if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        discard();
-        return EACCES;
-    }
-    temporary_.clear();
+    out = file(descriptor);
     return 0;
 }
+
+} // namespace
+
+replacement::replacement() = default;
+replacement::replacement(replacement&& other) noexcept = default;
+replacement& replacement::operator=(replacement&& other) noexcept = default;
+replacement::~replacement() = default;
+
+replacement::replacement(const fs::path& name) : state_(std::make_unique<state>())
+{
+    const int error = open_replacement(*state_, name, file_);
+    if (error != 0) {
+        file_ = file(-1, error);
+        state_.reset();
+    }
+}
+
+bool replacement::copies_in_place() const
+{
+    return false;
+}
+
+// The new bytes on the disk, the new file closed under its hidden name.
+int replacement::prepare()
+{
+    if (!state_) {
+        return 0;
+    }
+    if (state_->direct) {
+        return file_.close() ? 0 : file_.error();
+    }
+    const HANDLE handle = handle_of(file_.descriptor_);
+    FILE_DISPOSITION_INFO keep{};
+    keep.DeleteFile = FALSE;
+    if (FlushFileBuffers(handle) == 0 || SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep) == 0) {
+        return error_number(GetLastError());
+    }
+    state_->pending->step = hidden_new_file;
+    return file_.close() ? 0 : file_.error();
+}
+
+// ReplaceFileW keeps the old file's security descriptor and attributes on
+// the new one, and the old file under the backup name until settle.
+int replacement::take_place()
+{
+    if (!state_ || state_->direct) {
+        return 0;
+    }
+    pending_file& pending = *state_->pending;
+    if (!state_->had_old) {
+        if (MoveFileExW(pending.hidden.data(), pending.target.data(), MOVEFILE_REPLACE_EXISTING) == 0) {
+            return error_number(GetLastError());
+        }
+        pending.step = new_name_made;
+        return 0;
+    }
+    if (ReplaceFileW(pending.target.data(), pending.hidden.data(), pending.backup.data(),
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) == 0) {
+        return error_number(GetLastError());
+    }
+    SetFileAttributesW(pending.target.data(), GetFileAttributesW(pending.target.data()) & ~FILE_ATTRIBUTE_HIDDEN);
+    pending.step = backup_kept;
+    return 0;
+}
+
+void replacement::put_back()
+{
+    if (state_ && state_->pending != nullptr) {
+        undo(*state_->pending);
+    }
+}
+
+void replacement::settle()
+{
+    if (!state_ || state_->pending == nullptr) {
+        return;
+    }
+    pending_file& pending = *state_->pending;
+    if (pending.step == backup_kept) {
+        DeleteFileW(pending.backup.data());
+    }
+    pending.step = no_step;
+}
+
+void replacement::keep_new_content() {}
 
 std::ptrdiff_t system::read_some(int descriptor, std::uint8_t* data, std::size_t size)
 {

@@ -568,4 +568,42 @@ TEST(windows, names_are_one_file_whatever_their_case_link_or_redirection)
     EXPECT_EQ(redirected.status, 1);
 }
 
+// The new files a Windows run makes beside its outputs.
+std::vector<std::string> windows_new_files(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".tmp")) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+TEST(windows, ctrl_c_mid_write_leaves_no_file_and_ends_as_interrupted)
+{
+    if (!romblk_test::testing_windows_build()) {
+        GTEST_SKIP() << "the console's Ctrl-C, under wine";
+    }
+    const dump_edges_dir dir;
+    const bytes image = *romblk_test::read_file(dir.path() / "big.3bn");
+    int feed = -1;
+    const pid_t pid = spawn_dump(dir.path(), {"-x", "old.hex", "-o", "old.bin", "-"}, feed);
+    ASSERT_EQ(write(feed, image.data(), image.size() / 2), static_cast<ssize_t>(image.size() / 2));
+    for (int i = 0; i < 3000 && windows_new_files(dir.path()).size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(windows_new_files(dir.path()).size(), 2U) << "both outputs under way as new files";
+    // wine makes SIGINT the console's Ctrl-C.
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(feed);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+    EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
+    EXPECT_EQ(windows_new_files(dir.path()), std::vector<std::string>{});
+}
+
 } // namespace
