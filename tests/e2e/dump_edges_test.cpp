@@ -264,6 +264,136 @@ TEST(dump, replaces_an_output_whole_keeping_its_mode_and_its_link)
     EXPECT_EQ(fs::status(dir.path() / "new.hex").permissions() & fs::perms::all, fs::perms(0640));
 }
 
+// What a replacement keeps of the file it replaces, tried as root against
+// other users (played with setpriv) and with the system's tools that set
+// and read what a file carries. A script that cannot run here exits 77.
+// Each checks the file it touched itself and exits 9 where it is wrong.
+const std::string as_root = "[ \"$(id -u)\" = 0 ] || { echo needs root >&2; exit 77; }; chmod 755 . && ";
+const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+const std::string hex_of_img = "grep -q '^:03010000010203' ";
+
+const edge_case replacement_cases[] = {
+    // Links as the kernel follows them in a sticky folder others may write.
+    {"a_link_planted_by_another_user_in_a_sticky_folder",
+     as_root + "mkdir st && chmod 1777 st && printf secret >secret && chmod 600 secret && " + as_nobody +
+         "ln -s \"$PWD/secret\" st/out.hex && \"$DUMP\" -q -x st/out.hex img.3bn; s=$?; "
+         "[ \"$(cat secret)\" = secret ] && [ -L st/out.hex ] || exit 9; exit $s",
+     2, "romblk-dump: can't open st/out.hex for writing: Permission denied\n", true},
+    {"a_link_of_the_folders_owner_in_a_sticky_folder",
+     as_root + "mkdir st && chmod 1777 st && chown 65534 st && printf x >mine && chown 65534 mine && " + as_nobody +
+         "ln -s \"$PWD/mine\" st/out.hex && \"$DUMP\" -q -x st/out.hex img.3bn && " + hex_of_img +
+         "mine && [ -L st/out.hex ] || exit 9",
+     0, "", true},
+    {"a_link_of_this_users_own_in_a_sticky_folder",
+     as_root +
+         "mkdir st && chmod 1777 st && printf x >mine && ln -s \"$PWD/mine\" st/out.hex && "
+         "\"$DUMP\" -q -x st/out.hex img.3bn && " +
+         hex_of_img + "mine && [ -L st/out.hex ] || exit 9",
+     0, "", true},
+    // The old file's owner, group, mode, links, ACL and attributes stay.
+    {"root_keeps_another_users_owner_group_and_mode",
+     as_root + "printf x >o.hex && chown 1001:1002 o.hex && chmod 640 o.hex && \"$DUMP\" -q -x o.hex img.3bn && " +
+         hex_of_img + "o.hex && [ \"$(stat -c %u:%g:%a o.hex)\" = 1001:1002:640 ] || exit 9",
+     0, "", true},
+    {"a_group_member_keeps_a_shared_files_owner",
+     as_root +
+         "printf x >o.hex && chown 1001:1002 o.hex && chmod 664 o.hex && chmod 1777 . && "
+         "setpriv --reuid=65534 --regid=65534 --groups=1002 \"$DUMP\" -q -x o.hex img.3bn && " +
+         hex_of_img + "o.hex && [ \"$(stat -c %u:%g:%a o.hex)\" = 1001:1002:664 ] || exit 9",
+     0, "", true},
+    {"set_id_bits_never_carry_onto_new_bytes",
+     as_root + "printf x >o.bin && chown 1001:1002 o.bin && chmod 6755 o.bin && \"$DUMP\" -q -o o.bin img.3bn && "
+               "[ \"$(stat -c %u:%g:%a:%s o.bin)\" = 1001:1002:755:16642 ] || exit 9",
+     0, "", true},
+    {"every_permission_bit_but_set_id_stays",
+     "printf x >o.bin && chmod 1777 o.bin && \"$DUMP\" -q -o o.bin img.3bn && "
+     "[ \"$(stat -c %a:%s o.bin)\" = 1777:16642 ] || exit 9",
+     0, "", true},
+    {"an_acl_entry_and_an_attribute_stay",
+     "command -v setfacl >/dev/null && command -v setfattr >/dev/null || { echo no acl or attr >&2; exit 77; }; "
+     "printf x >o.hex && setfacl -m u:1001:rw o.hex && setfattr -n user.note -v kept o.hex 2>/dev/null || "
+     "{ echo no attributes here >&2; exit 77; }; \"$DUMP\" -q -x o.hex img.3bn && " +
+         hex_of_img +
+         "o.hex && getfacl -p o.hex 2>/dev/null | grep -q '^user:1001:rw' && "
+         "[ \"$(getfattr --only-values -n user.note o.hex)\" = kept ] || exit 9",
+     0, "", true},
+    {"a_new_file_takes_the_folders_default_acl",
+     "command -v setfacl >/dev/null || { echo no acl >&2; exit 77; }; mkdir d && "
+     "setfacl -d -m u::rw,g::rw,o::r d 2>/dev/null || { echo no acls here >&2; exit 77; }; "
+     "\"$DUMP\" -q -x d/new.hex img.3bn && [ \"$(stat -c %a d/new.hex)\" = 664 ] || exit 9",
+     0, "", true},
+    {"both_names_of_a_hard_link_get_the_new_bytes",
+     "ln old.hex other.hex && \"$DUMP\" -q -x old.hex img.3bn && " + hex_of_img +
+         "other.hex && [ old.hex -ef other.hex ] || exit 9",
+     0, "", false},
+    {"a_file_in_a_folder_this_user_may_not_write",
+     as_root + "mkdir ro && printf x >ro/o.hex && chown 65534 ro/o.hex && chmod 555 ro && " + as_nobody +
+         "\"$DUMP\" -q -x ro/o.hex img.3bn && " + hex_of_img + "ro/o.hex || exit 9",
+     0, "", true},
+    // Both outputs or neither.
+    {"the_second_rename_failing_keeps_both_old_files",
+     "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=renameat2,rename,renameat "
+     "-e inject=renameat2:error=EIO:when=2 \"$DUMP\" -q -x old.hex -o old.bin img.3bn",
+     2, "romblk-dump: write error on old.bin: Input/output error\n", true},
+    {"the_second_flush_to_the_disk_failing_keeps_both_old_files",
+     "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=fdatasync "
+     "-e inject=fdatasync:error=ENOSPC:when=2 \"$DUMP\" -q -x old.hex -o old.bin img.3bn",
+     2, "romblk-dump: write error on old.bin: No space left on device\n", true},
+    // Pipes named by path are written directly.
+    {"a_pipe_as_dev_fd_for_the_hex",
+     "{ \"$DUMP\" -q -x /dev/fd/3 img.3bn 3>&1 >/dev/null; } | cat >x.out && " + hex_of_img + "x.out || exit 9", 0, "",
+     true},
+    {"a_pipe_as_dev_fd_for_the_binary",
+     "{ \"$DUMP\" -q -o /dev/fd/3 img.3bn 3>&1 >/dev/null; } | cat >x.out && [ \"$(wc -c <x.out)\" = 16642 ] || exit 9",
+     0, "", true},
+    {"stderr_a_pipe_takes_the_hex",
+     "{ \"$DUMP\" -q -x /dev/stderr img.3bn 2>&1 >/dev/null; } | cat >x.out && " + hex_of_img + "x.out || exit 9", 0,
+     "", true},
+    // Every name the system takes.
+    {"names_of_240_241_and_255_bytes",
+     "for n in 240 241 255; do f=$(printf \"%${n}s\" | tr ' ' a); \"$DUMP\" -q -x \"$f\" img.3bn && " + hex_of_img +
+         "\"$f\" || exit 9; done",
+     0, "", true},
+    {"an_empty_name_is_refused_at_once", "exec \"$DUMP\" -q -x old.hex -o '' img.3bn", 2,
+     "romblk-dump: can't open  for writing: No such file or directory\n", true},
+    // A wait is never silent.
+    {"a_wait_for_a_writers_lock_is_said",
+     "command -v flock >/dev/null || exit 77; flock img.3bn sleep 1 & sleep 0.3; \"$DUMP\" -q img.3bn; s=$?; wait; "
+     "exit $s",
+     0, "romblk-dump: waiting for another program to finish with img.3bn\n", true},
+    {"romblk_says_its_wait_too",
+     "command -v flock >/dev/null || exit 77; cp img.3bn m1l2rom.3bn && { flock m1l2rom.3bn sleep 1 & sleep 0.3; }; "
+     "\"$ROMBLK\" rom.hex; s=$?; wait; cmp -s m1l2rom.3bn img.3bn || exit 9; exit $s",
+     0, "romblk: waiting for another program to finish with m1l2rom.3bn\n", true},
+};
+
+class replaced_outputs : public testing::TestWithParam<edge_case> {};
+
+TEST_P(replaced_outputs, keep_what_a_plain_open_would_keep)
+{
+    const auto& c = GetParam();
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "POSIX files, users and tools, run by the shell";
+    }
+    const dump_edges_dir dir;
+    const auto run = shell(dir.path(), c.script);
+    if (run.status == 77) {
+        GTEST_SKIP() << run.err;
+    }
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "img.3bn"), dir.image()) << "the image is never written";
+    if (c.keeps_outputs) {
+        EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+        EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.hex"));
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(dump, replaced_outputs, testing::ValuesIn(replacement_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // romblk-dump with standard input a pipe that this test feeds, so that a
 // signal reaches it while its outputs are being written.
 // prefix, if any, is a command that ends in exec of its arguments, so that
