@@ -547,8 +547,10 @@ const bytes big_image = [] {
 // user namespace of its own where only that is allowed; 77 where neither
 // can be had.
 const std::string without_dev = "if unshare -m true 2>/dev/null; then ns=-m; "
-                                "elif unshare -rm true 2>/dev/null; then ns=-rm; else exit 77; fi; "
-                                "unshare $ns sh -c 'mount -t tmpfs none /dev || exit 77; ";
+                                "elif unshare -rm true 2>/dev/null; then ns=-rm; "
+                                "else echo neither unshare -m nor unshare -rm works >&2; exit 77; fi; "
+                                "unshare $ns sh -c 'mount -t tmpfs none /dev || "
+                                "{ echo no tmpfs can be mounted on /dev >&2; exit 77; }; ";
 
 const host_case host_cases[] = {
     {"a_larger_old_image_is_replaced_whole", "exec \"$ROMBLK\" rom.hex", 0, "", host_case::new_image, {}, "", false},
