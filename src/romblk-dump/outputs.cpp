@@ -11,11 +11,6 @@ namespace romblk::dump {
 namespace {
 
 constexpr std::size_t record_most = 16;
-constexpr std::array<std::uint8_t, record_most> filler_record = [] {
-    std::array<std::uint8_t, record_most> bytes{};
-    bytes.fill(filler_byte);
-    return bytes;
-}();
 
 // The colon, count, address, type, 16 data bytes and checksum, CR LF.
 constexpr std::size_t longest_line = 1 + 2 * (4 + record_most + 1) + 2;
@@ -49,77 +44,62 @@ void put_record(byte_sink& out, std::uint16_t address, const std::uint8_t* data,
     out.write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<std::size_t>(at - line.data()));
 }
 
-void filler_records(byte_sink& out, std::uint16_t address, std::size_t size)
-{
-    for (std::size_t done = 0; done < size; done += record_most) {
-        put_record(out, static_cast<std::uint16_t>(address + done), filler_record.data(),
-                   std::min(record_most, size - done));
-    }
-}
-
 } // namespace
-
-void hex_output::records(std::uint16_t address, const std::uint8_t* data, std::size_t size)
-{
-    for (std::size_t done = 0; done < size; done += record_most) {
-        put_record(out_, static_cast<std::uint16_t>(address + done), data + done, std::min(record_most, size - done));
-    }
-}
 
 void hex_output::block(std::uint16_t address, std::span<const std::uint8_t> data)
 {
-    if (!held_.empty()) {
-        const held_piece& last = held_.back();
-        if (static_cast<std::uint16_t>(last.address + last.size) != address) {
-            release_all();
-        }
+    if (range_bytes_ == 0 || address != next_address_) {
+        // A new range: nothing before it can be the filler.
+        write_waiting_before(UINT64_MAX);
+        range_bytes_ = 0;
+        ff_tail_ = 0;
+    }
+    for (std::size_t done = 0; done < data.size();) {
+        const auto at = static_cast<std::uint16_t>(address + done);
+        const std::size_t to_wrap = address_space - at;
+        const auto size = static_cast<std::uint8_t>(std::min({record_most, data.size() - done, to_wrap}));
+        waiting_record record{at, range_bytes_ + done, size, {}};
+        std::copy_n(data.data() + done, size, record.bytes.begin());
+        waiting_.push_back(record);
+        done += size;
     }
     const auto last_other =
         std::find_if(data.rbegin(), data.rend(), [](std::uint8_t byte) { return byte != filler_byte; });
-    const auto kept = static_cast<std::size_t>(data.rend() - last_other);
-    if (kept > 0) {
-        release_all();
-        records(address, data.data(), kept);
-    }
-    if (kept < data.size()) {
-        hold(static_cast<std::uint16_t>(address + kept), data.size() - kept);
-    }
+    const auto ff_run = static_cast<std::uint64_t>(last_other - data.rbegin());
+    ff_tail_ = ff_run == data.size() ? ff_tail_ + ff_run : ff_run;
+    range_bytes_ += data.size();
+    next_address_ = static_cast<std::uint16_t>(address + data.size());
+    // Only a record that reaches into the last filler_size bytes of 0xFF
+    // can still hold the filler.
+    write_waiting_before(range_bytes_ - std::min<std::uint64_t>(ff_tail_, filler_size));
 }
 
-void hex_output::hold(std::uint16_t address, std::size_t size)
+// Writes the waiting records that end at or before position.
+void hex_output::write_waiting_before(std::uint64_t position)
 {
-    held_.push_back({address, size});
-    held_size_ += size;
-    // Only the filler's worth of bytes can still be the filler: older ones go out.
-    while (held_size_ > filler_size) {
-        held_piece& first = held_.front();
-        const std::size_t excess = std::min(first.size, held_size_ - filler_size);
-        filler_records(out_, first.address, excess);
-        first.address = static_cast<std::uint16_t>(first.address + excess);
-        first.size -= excess;
-        held_size_ -= excess;
-        if (first.size == 0) {
-            held_.pop_front();
-        }
+    while (!waiting_.empty() && waiting_.front().position + waiting_.front().size <= position) {
+        const waiting_record& record = waiting_.front();
+        put_record(out_, record.address, record.bytes.data(), record.size);
+        waiting_.pop_front();
     }
-}
-
-void hex_output::release_all()
-{
-    for (const held_piece& piece : held_) {
-        filler_records(out_, piece.address, piece.size);
-    }
-    held_.clear();
-    held_size_ = 0;
 }
 
 void hex_output::finish(bool ends_in_filler)
 {
     // The load map's filler is the last filler_size bytes loaded, contiguous
-    // and all 0xFF: exactly what is held back then.
-    if (!ends_in_filler) {
-        release_all();
+    // and all 0xFF: the waiting records hold it, and what comes before it
+    // in a record of both is written alone.
+    if (ends_in_filler) {
+        const std::uint64_t filler_from = range_bytes_ - filler_size;
+        write_waiting_before(filler_from);
+        if (!waiting_.empty() && waiting_.front().position < filler_from) {
+            const waiting_record& record = waiting_.front();
+            put_record(out_, record.address, record.bytes.data(),
+                       static_cast<std::size_t>(filler_from - record.position));
+        }
+        waiting_.clear();
     }
+    write_waiting_before(UINT64_MAX);
     static constexpr char end_of_file[] = ":00000001FF\r\n";
     out_.write(reinterpret_cast<const std::uint8_t*>(end_of_file), sizeof end_of_file - 1);
 }

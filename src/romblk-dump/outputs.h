@@ -6,6 +6,7 @@
 #include "byte_io.h"
 #include "load_map.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -13,34 +14,41 @@
 
 namespace romblk::dump {
 
-// Writes each block as type 00 records of at most 16 bytes that never cross
-// its end, CR LF, and an end-of-file record last. The ROM filler that ends
-// a romblk image is left out, since romblk adds it again: trailing 0xFF
-// bytes are held back, as many as the filler has, until the load map has
-// said whether they are it.
+// Writes each block as type 00 records of 16 bytes counted from the
+// block's first byte, the last one shorter, none crossing the block's end
+// or 0xFFFF (so that every HEX reader places them alike), CR LF, and an
+// end-of-file record last. The ROM filler that ends a romblk image is left
+// out, since romblk adds it again: the records that may hold it wait, as
+// many as the filler's bytes fill, until the load map has said whether the
+// image ends in it; then a record that holds data and filler is cut where
+// the filler begins.
 class hex_output {
 public:
     explicit hex_output(byte_sink& out) : out_(out) {}
 
     void block(std::uint16_t address, std::span<const std::uint8_t> data);
-    // Ends the file: the held-back bytes unless they are the filler, then
-    // the end-of-file record.
+    // Ends the file: the waiting records, less the filler where the image
+    // ends in it, then the end-of-file record.
     void finish(bool ends_in_filler);
 
 private:
-    // 0xFF bytes held back, one piece a block.
-    struct held_piece {
+    // A record not yet written, at its place in the range of contiguous blocks.
+    struct waiting_record {
         std::uint16_t address;
-        std::size_t size;
+        std::uint64_t position;
+        std::uint8_t size;
+        std::array<std::uint8_t, 16> bytes;
     };
 
-    void hold(std::uint16_t address, std::size_t size);
-    void release_all();
-    void records(std::uint16_t address, const std::uint8_t* data, std::size_t size);
+    void write_waiting_before(std::uint64_t position);
 
     byte_sink& out_;
-    std::deque<held_piece> held_;
-    std::size_t held_size_ = 0;
+    std::deque<waiting_record> waiting_;
+    // Where the range of contiguous blocks goes on, its bytes so far, and
+    // the 0xFF bytes that end it.
+    std::uint16_t next_address_ = 0;
+    std::uint64_t range_bytes_ = 0;
+    std::uint64_t ff_tail_ = 0;
 };
 
 // Why a binary's range selects no address.

@@ -273,6 +273,36 @@ std::vector<std::string> round_trip_texts()
     return texts;
 }
 
+// A block that runs past 0xFFFF wraps to 0x0000 in the image; its HEX must
+// say so to every reader, not only to romblk: python's intelhex places a
+// record that crosses 0xFFFF at 0x10000 and above.
+TEST(dump, hex_past_0xffff_is_placed_alike_by_another_reader)
+{
+    if (!romblk_test::on_path("/usr/bin/python3") ||
+        romblk_test::run_in(".", {"/usr/bin/python3"}, {"-c", "import intelhex"}).status != 0) {
+        GTEST_SKIP() << "python3-intelhex is not installed";
+    }
+    const romblk_test::temp_dir dir;
+    const bytes data = romblk_test::rom_pattern(40);
+    romblk_test::write_file(dir.path() / "wrap.3bn", romblk_test::build_image({{0xFFF8, data}}));
+    ASSERT_EQ(romblk_test::run_dump(dir.path(), {"-q", "-x", "wrap.hex", "wrap.3bn"}).status, 0);
+    const auto read = romblk_test::run_in(
+        dir.path(), {"/usr/bin/python3"},
+        {"-c", "from intelhex import IntelHex\nh = IntelHex('wrap.hex')\n"
+               "print(hex(h.minaddr()), hex(h.maxaddr()), bytes(h.tobinarray(start=0xFFF8, size=8)).hex(), "
+               "bytes(h.tobinarray(start=0, size=32)).hex())"});
+    const auto hex = [&data](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t i = from; i < to; ++i) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", data[i]);
+            text += digits;
+        }
+        return text;
+    };
+    EXPECT_EQ(read.out, "0x0 0xffff " + hex(0, 8) + " " + hex(8, 40) + "\n") << read.err;
+}
+
 TEST(dump, hex_of_an_image_converts_back_to_the_same_image)
 {
     for (const std::string& text : round_trip_texts()) {

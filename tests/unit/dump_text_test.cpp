@@ -251,6 +251,20 @@ std::vector<block> blocks_of(std::uint16_t start, std::size_t size, std::uint8_t
     return blocks;
 }
 
+// The bytes of data from from to to.
+bytes slice(const bytes& data, std::size_t from, std::size_t to)
+{
+    return {data.begin() + static_cast<std::ptrdiff_t>(from), data.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+const bytes wrapping = romblk_test::rom_pattern(40);
+
+bytes then_bytes(bytes a, const bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 std::vector<block> then(std::vector<block> a, const std::vector<block>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -272,8 +286,19 @@ const hex_case hex_cases[] = {
     {"a_block_ending_in_0xff_continued_by_other_bytes",
      {{0x4000, {1, 2, 3, 0xFF, 0xFF}}, {0x4005, {7}}},
      0,
-     {romblk_test::hex_record_line(0, 0x4000, {1, 2, 3}), ff_record(0x4003, 2),
-      romblk_test::hex_record_line(0, 0x4005, {7})}},
+     {romblk_test::hex_record_line(0, 0x4000, {1, 2, 3, 0xFF, 0xFF}), romblk_test::hex_record_line(0, 0x4005, {7})}},
+    // Records are cut from each block's first byte, whatever 0xFF ends it.
+    {"records_from_the_blocks_first_byte",
+     {{0x4000, then_bytes(bytes(10, 1), bytes(10, 0xFF))}},
+     0,
+     {romblk_test::hex_record_line(0, 0x4000, then_bytes(bytes(10, 1), bytes(6, 0xFF))), ff_record(0x4010, 4)}},
+    // No record runs past 0xFFFF, where other HEX readers would go on at 0x10000.
+    {"a_block_past_0xffff_is_cut_there",
+     {{0xFFF8, wrapping}},
+     0,
+     {romblk_test::hex_record_line(0, 0xFFF8, slice(wrapping, 0, 8)),
+      romblk_test::hex_record_line(0, 0x0000, slice(wrapping, 8, 24)),
+      romblk_test::hex_record_line(0, 0x0010, slice(wrapping, 24, 40))}},
     {"the_filler_after_data",
      romblk_test::with_filler({{0x2000, {5, 6}}}),
      2048,
@@ -281,7 +306,7 @@ const hex_case hex_cases[] = {
     {"0xff_pieces_before_the_filler_256_aligned",
      pieces_of_ff(0x2F00, {256, 256, 256, 256, 256, 256, 256, 256, 100, 156}),
      2048,
-     {ff_record(0x2F00, 16), ff_record(0x2F60, 4), ff_record(0x2FF4, 12)}},
+     {ff_record(0x2F00, 16), ff_record(0x2FF0, 16)}},
     {"0xff_pieces_before_the_filler_unaligned",
      pieces_of_ff(0x2F2E, {10, 256, 256, 256, 256, 256, 256, 256, 200, 256}),
      2048,
