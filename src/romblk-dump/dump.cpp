@@ -259,7 +259,7 @@ int dump_image(options& chosen, run_state& state)
     const bool to_standard_output =
         (chosen.hex_file && chosen.hex_file->standard) || (chosen.binary_file && chosen.binary_file->standard);
     const bool report = !chosen.quiet && !to_standard_output;
-    if (!chosen.quiet && to_standard_output && (chosen.blocks || chosen.map)) {
+    if (!chosen.quiet && to_standard_output && (chosen.blocks || chosen.map || chosen.chips)) {
         return usage_fault(report_not_printed);
     }
     for (const auto& [name, out] :
@@ -272,7 +272,8 @@ int dump_image(options& chosen, run_state& state)
     }
 
     line_messages problems_now;
-    const session_wants wants{report, chosen.blocks, chosen.map, chosen.binary_file.has_value()};
+    const session_wants wants{
+        report, chosen.blocks, chosen.map, chosen.chips && report, chosen.fill, chosen.binary_file.has_value()};
     const session_outputs outputs{&state.block_lines, &state.map_lines, &state.problem_lines,
                                   !chosen.quiet && !report ? &problems_now : nullptr,
                                   state.hex_file.sink ? &*state.hex_file.sink : nullptr};

@@ -25,6 +25,7 @@ into Intel HEX or a ROM binary.  IMAGE - reads standard input.\n\
 \n\
   -b, --blocks       list every block: offset, addresses, count, checksums\n\
   -m, --map          draw the 64 KiB address space, one cell for 64 addresses\n\
+  -c, --chips        each 4 KiB ROM chip's CRC-32 and SHA-1, known chips named\n\
   -x, --hex=FILE     write the loaded bytes as Intel HEX\n\
   -o, --binary=FILE  write the loaded memory as a raw binary\n\
       --from=ADDR    start the binary at ADDR (hex with 0x, or decimal)\n\
@@ -118,7 +119,7 @@ inline std::string from_with_nothing_loaded(unsigned from)
 inline constexpr char both_to_standard_output[] = "romblk-dump: -x and -o cannot both write to standard output\n";
 inline constexpr char same_output_file[] = "romblk-dump: -x and -o name the same file\n";
 inline constexpr char report_not_printed[] =
-    "romblk-dump: -b and -m show in the report, which is not printed when -x or -o writes to standard output\n";
+    "romblk-dump: -b, -m and -c show in the report, which is not printed when -x or -o writes to standard output\n";
 
 // Trouble; a name as given, and the system's reason.
 inline std::string cannot_read(std::string_view name, std::string_view reason)
@@ -209,6 +210,19 @@ inline void filler_covers_note(byte_sink& out, unsigned first, unsigned last, un
 {
     put_formatted(out, "      the filler covers 0x%04X-0x%04X of your data (0x%04X-0x%04X)\n", first, last,
                   earlier_first, earlier_last);
+}
+
+inline constexpr char chips_heading[] = "chips:\n";
+inline void chip_line(byte_sink& out, unsigned first, unsigned last, std::uint32_t crc32, std::string_view sha1,
+                      std::string_view what)
+{
+    put_formatted(out, "  0x%04X-0x%04X  crc32 %08x  sha1 %.*s  %.*s\n", first, last, crc32, words::length(sha1),
+                  sha1.data(), words::length(what), what.data());
+}
+inline constexpr char no_known_chip[] = "no known chip";
+inline std::string partly_loaded(std::size_t loaded, std::size_t size, unsigned fill)
+{
+    return formatted("%zu of %zu bytes loaded, the rest 0x%02X", loaded, size, fill);
 }
 
 inline constexpr char picture_heading[] = "memory map, one cell for 64 addresses:\n";

@@ -9,7 +9,7 @@ namespace romblk::dump {
 
 namespace {
 
-enum class option_id { blocks, map, hex, binary, from, to, fill, quiet, help, version };
+enum class option_id { blocks, map, chips, hex, binary, from, to, fill, quiet, help, version };
 
 struct option_spec {
     option_id id;
@@ -19,11 +19,17 @@ struct option_spec {
 };
 
 constexpr option_spec option_specs[] = {
-    {option_id::blocks, 'b', "blocks", false}, {option_id::map, 'm', "map", false},
-    {option_id::hex, 'x', "hex", true},        {option_id::binary, 'o', "binary", true},
-    {option_id::from, '\0', "from", true},     {option_id::to, '\0', "to", true},
-    {option_id::fill, '\0', "fill", true},     {option_id::quiet, 'q', "quiet", false},
-    {option_id::help, '\0', "help", false},    {option_id::version, '\0', "version", false},
+    {option_id::blocks, 'b', "blocks", false},
+    {option_id::map, 'm', "map", false},
+    {option_id::chips, 'c', "chips", false},
+    {option_id::hex, 'x', "hex", true},
+    {option_id::binary, 'o', "binary", true},
+    {option_id::from, '\0', "from", true},
+    {option_id::to, '\0', "to", true},
+    {option_id::fill, '\0', "fill", true},
+    {option_id::quiet, 'q', "quiet", false},
+    {option_id::help, '\0', "help", false},
+    {option_id::version, '\0', "version", false},
 };
 
 const option_spec* by_short(char name)
@@ -72,6 +78,9 @@ std::string apply(options& chosen, const option_spec& spec, const host::argument
         break;
     case option_id::map:
         chosen.map = true;
+        break;
+    case option_id::chips:
+        chosen.chips = true;
         break;
     case option_id::quiet:
         chosen.quiet = true;

@@ -30,6 +30,7 @@ struct options {
     operand image;
     bool blocks = false;
     bool map = false;
+    bool chips = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -51,6 +51,8 @@ private:
 
 // The 64 KiB as sixteen rows of 64 cells, each for 64 addresses.
 void write_picture(byte_sink& out, const load_map& map);
+// The ROM area's chips, their sums and the known chips they are.
+void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill);
 
 // The image's name bytes as text: printable ASCII as it is, others as \xNN.
 std::string shown_name(std::string_view name);

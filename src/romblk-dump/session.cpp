@@ -28,7 +28,7 @@ dump_session::dump_session(session_wants wants, session_outputs outputs)
     : wants_(wants), outputs_(outputs), report_(sinks_for(wants, outputs)), reader_(*this, needs_map(wants, outputs))
 {
     if (needs_map(wants, outputs)) {
-        map_.emplace(wants.report ? &report_ : nullptr, wants.memory || wants.picture);
+        map_.emplace(wants.report ? &report_ : nullptr, wants.memory || wants.picture || wants.chips);
     }
     if (outputs.hex != nullptr) {
         hex_.emplace(*outputs.hex);
@@ -70,6 +70,9 @@ bool dump_session::write_report(byte_sink& out, std::string_view image_name) con
     }
     if (!outputs_.map_lines->copy_to(out)) {
         return false;
+    }
+    if (wants_.chips) {
+        write_chips(out, map_->memory(), wants_.fill);
     }
     if (wants_.picture) {
         write_picture(out, *map_);

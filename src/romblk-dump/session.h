@@ -24,6 +24,9 @@ struct session_wants {
     // In the report, the block list and the memory picture.
     bool blocks = false;
     bool picture = false;
+    // In the report, the ROM chips' sums, with the byte where nothing is loaded.
+    bool chips = false;
+    std::uint8_t fill = 0xFF;
     // The loaded memory, for a binary.
     bool memory = false;
 };

@@ -273,6 +273,63 @@ std::vector<std::string> round_trip_texts()
     return texts;
 }
 
+// Which chip did a patch change: each chip's sums (as zlib and hashlib
+// give them), the one patched byte in exactly one chip's line.
+TEST(dump, chips_name_the_chip_a_patch_changed)
+{
+    const romblk_test::temp_dir dir;
+    bytes ramp(0x3000);
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = static_cast<std::uint8_t>(i & 0xFF);
+    }
+    bytes patched = ramp;
+    patched[0x1234] ^= 0xFF;
+    // An image of data from start in blocks of 256 bytes.
+    const auto image_of = [](std::uint16_t start, const bytes& data) {
+        std::vector<romblk_test::block> blocks;
+        for (std::size_t at = 0; at < data.size(); at += 256) {
+            blocks.push_back({static_cast<std::uint16_t>(start + at),
+                              bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                    data.begin() + static_cast<std::ptrdiff_t>(std::min(at + 256, data.size())))});
+        }
+        return romblk_test::build_image(blocks);
+    };
+    romblk_test::write_file(dir.path() / "rom.3bn", image_of(0x0000, ramp));
+    romblk_test::write_file(dir.path() / "patched.3bn", image_of(0x0000, patched));
+    romblk_test::write_file(dir.path() / "part.3bn", image_of(0x1000, bytes(ramp.begin(), ramp.begin() + 0x800)));
+    const std::string same_chip = "crc32 a2912082  sha1 e9dded8c84614e894501965af60c2525794a8c7d  no known chip\n";
+    const auto chips_of = [&dir](const std::string& image) {
+        const auto run = romblk_test::run_dump(dir.path(), {"-c", image});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out.substr(run.out.find("chips:\n"));
+    };
+    EXPECT_EQ(chips_of("rom.3bn"),
+              "chips:\n"
+              "  0x0000-0x0FFF  " +
+                  same_chip + "  0x1000-0x1FFF  " + same_chip + "  0x2000-0x2FFF  " + same_chip +
+                  "  0x0000-0x2FFF  crc32 3f962478  sha1 ba8bc8ae15c53469f9fe00addc4242546333ded4  "
+                  "no known chip\nsound\n");
+    EXPECT_EQ(chips_of("patched.3bn"),
+              "chips:\n"
+              "  0x0000-0x0FFF  " +
+                  same_chip +
+                  "  0x1000-0x1FFF  crc32 ad636f0d  sha1 edcbdff97b732a88c1b069a263583643ef5cbf55  no known chip\n"
+                  "  0x2000-0x2FFF  " +
+                  same_chip +
+                  "  0x0000-0x2FFF  crc32 ccca5493  sha1 0a12abe59d167a1b41074717009f98d7f5732847  no known chip\n"
+                  "sound\n");
+    // Half a chip loaded: its sums over the fill byte, and how much is loaded.
+    const std::string part = chips_of("part.3bn");
+    EXPECT_NE(part.find("  0x1000-0x1FFF  crc32 029a2ca5  sha1 2fe63f58bf0cf6f85f85ad5e1a8c8f8e757d0163  "
+                        "2048 of 4096 bytes loaded, the rest 0xFF\n"),
+              std::string::npos)
+        << part;
+    EXPECT_NE(part.find("  0x0000-0x0FFF  crc32 f154670a  sha1 e0c66649d1434eca3435033a32634cb90cef0f31  "
+                        "0 of 4096 bytes loaded, the rest 0xFF\n"),
+              std::string::npos)
+        << part;
+}
+
 // A block that runs past 0xFFFF wraps to 0x0000 in the image; its HEX must
 // say so to every reader, not only to romblk: python's intelhex places a
 // record that crosses 0xFFFF at 0x10000 and above.

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The ROM area as chips: each 4 KiB chip of 0x0000-0x2FFF and the whole
+// area, its CRC-32 (the zlib one) and SHA-1 over the loaded memory, how
+// much of it is loaded, and the known chip it is, if any.
+#pragma once
+
+#include "known_chips.h"
+#include "load_map.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace romblk::dump {
+
+inline constexpr std::size_t chip_size = 0x1000;
+inline constexpr std::size_t rom_chips = 3;
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> data);
+std::array<std::uint8_t, 20> sha1_of(std::span<const std::uint8_t> data);
+
+struct chip {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+    // Of its bytes, how many the image loads; the rest are the fill byte.
+    std::size_t loaded = 0;
+    std::size_t size = 0;
+    std::uint32_t crc32 = 0;
+    std::array<std::uint8_t, 20> sha1{};
+    // The known chip's name, where every byte is loaded and both sums match.
+    const char* known = nullptr;
+};
+
+// The three chips, then the whole ROM area, each matched against known.
+std::array<chip, rom_chips + 1> chips_of(const loaded_memory& memory, std::uint8_t fill,
+                                         std::span<const known_chip> known = known_chips);
+
+} // namespace romblk::dump
