@@ -375,6 +375,9 @@ TEST_P(replaced_outputs, keep_what_a_plain_open_would_keep)
     if (!romblk_test::testing_bare_binary()) {
         GTEST_SKIP() << "POSIX files, users and tools, run by the shell";
     }
+    if (romblk_test::sanitized_build() && c.script.find("strace") != std::string::npos) {
+        GTEST_SKIP() << "LeakSanitizer does not run under ptrace";
+    }
     const dump_edges_dir dir;
     const auto run = shell(dir.path(), c.script);
     if (run.status == 77) {
