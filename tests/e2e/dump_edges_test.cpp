@@ -211,6 +211,21 @@ const edge_case edge_cases[] = {
      true},
 };
 
+// What every run of the tables leaves: its status and words, the image
+// untouched, the earlier outputs where the row says, nothing new beside them.
+void expect_harmless(const edge_case& c, const dump_edges_dir& dir, const romblk_test::program_run& run)
+{
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "img.3bn"), dir.image()) << "the image is never written";
+    if (c.keeps_outputs) {
+        EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+        EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.hex"));
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
 class dump_edges : public testing::TestWithParam<edge_case> {};
 
 TEST_P(dump_edges, never_harm_a_file_nor_hang)
@@ -227,15 +242,7 @@ TEST_P(dump_edges, never_harm_a_file_nor_hang)
     }
     const dump_edges_dir dir;
     const auto run = shell(dir.path(), c.script);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(romblk_test::read_file(dir.path() / "img.3bn"), dir.image()) << "the image is never written";
-    if (c.keeps_outputs) {
-        EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
-        EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
-    }
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.hex"));
-    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+    expect_harmless(c, dir, run);
 }
 
 INSTANTIATE_TEST_SUITE_P(dump, dump_edges, testing::ValuesIn(edge_cases),
@@ -383,15 +390,7 @@ TEST_P(replaced_outputs, keep_what_a_plain_open_would_keep)
     if (run.status == 77) {
         GTEST_SKIP() << run.err;
     }
-    EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(romblk_test::read_file(dir.path() / "img.3bn"), dir.image()) << "the image is never written";
-    if (c.keeps_outputs) {
-        EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
-        EXPECT_EQ(text_of(dir.path() / "old.bin"), old_bin);
-    }
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.hex"));
-    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+    expect_harmless(c, dir, run);
 }
 
 INSTANTIATE_TEST_SUITE_P(dump, replaced_outputs, testing::ValuesIn(replacement_cases),
