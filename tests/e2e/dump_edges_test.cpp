@@ -321,7 +321,7 @@ const edge_case replacement_cases[] = {
      "printf x >o.hex && setfacl -m u:1001:rw o.hex && setfattr -n user.note -v kept o.hex 2>/dev/null || "
      "{ echo no attributes here >&2; exit 77; }; \"$DUMP\" -q -x o.hex img.3bn && " +
          hex_of_img +
-         "o.hex && getfacl -p o.hex 2>/dev/null | grep -q '^user:1001:rw' && "
+         "o.hex && getfacl -n -p o.hex 2>/dev/null | grep -q '^user:1001:rw' && "
          "[ \"$(getfattr --only-values -n user.note o.hex)\" = kept ] || exit 9",
      0, "", true},
     {"a_new_file_takes_the_folders_default_acl",
