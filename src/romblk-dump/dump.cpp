@@ -7,6 +7,7 @@
 #include "file_io.h"
 #include "messages.h"
 #include "options.h"
+#include "report.h"
 #include "session.h"
 
 #include <array>
@@ -88,7 +89,9 @@ bool same_regular_file(const std::optional<host::file_identity>& a, const std::o
 // status, or 0. A named output that is the file on standard output is
 // standard output, as - is: else the report and the file would overwrite
 // each other. A character device takes both without harm.
-int check_files(options& chosen, const host::file& image)
+// Refuses standard output or standard error that is the image: the
+// status, or 0.
+int check_streams(const host::file& image)
 {
     const auto image_identity = image.identity();
     const bool regular_image = image_identity && image_identity->regular;
@@ -100,6 +103,15 @@ int check_files(options& chosen, const host::file& image)
         host::write_message(output_is_image(standard_output_name));
         return status_trouble;
     }
+    return 0;
+}
+
+int check_files(options& chosen, const host::file& image)
+{
+    if (const int trouble = check_streams(image)) {
+        return trouble;
+    }
+    const auto image_identity = image.identity();
     const auto standard = host::identity_of_standard(host::standard_output_descriptor);
     // Each named output's file, looked at once: none where it is missing.
     std::optional<host::file_identity> named[2];
@@ -223,6 +235,22 @@ int check_binary_range(const binary_range& range)
     return status_trouble;
 }
 
+// An image opened for reading, a romblk run that is writing it let finish
+// first; none, once the reason is said.
+std::optional<host::file> open_image(const operand& name)
+{
+    host::file image = name.standard ? host::standard_input() : host::open_for_reading(name.name.path);
+    if (!image.is_open()) {
+        host::write_message(cannot_read(name.shown, host::reason(image.error())));
+        return std::nullopt;
+    }
+    if (const int error = image.lock_for_reading(waiting_for_lock(name.shown))) {
+        host::write_message(cannot_read(name.shown, host::reason(error)));
+        return std::nullopt;
+    }
+    return image;
+}
+
 int write_report(const dump_session& session, const options& chosen, run_state& state)
 {
     output& report = state.report_file;
@@ -243,16 +271,11 @@ int write_report(const dump_session& session, const options& chosen, run_state& 
 
 int dump_image(options& chosen, run_state& state)
 {
-    host::file image = chosen.image.standard ? host::standard_input() : host::open_for_reading(chosen.image.name.path);
-    if (!image.is_open()) {
-        host::write_message(cannot_read(chosen.image.shown, host::reason(image.error())));
+    std::optional<host::file> opened = open_image(chosen.image);
+    if (!opened) {
         return status_trouble;
     }
-    // A romblk run that is writing the image finishes first.
-    if (const int error = image.lock_for_reading(waiting_for_lock(chosen.image.shown))) {
-        host::write_message(cannot_read(chosen.image.shown, host::reason(error)));
-        return status_trouble;
-    }
+    host::file& image = *opened;
     if (const int trouble = check_files(chosen, image)) {
         return trouble;
     }
@@ -307,6 +330,76 @@ int dump_image(options& chosen, run_state& state)
     return session.problems() > 0 ? status_problems : status_sound;
 }
 
+// Nothing to show: only the counts are wanted.
+class no_differences final : public difference_lines {
+public:
+    void run(const difference&) override {}
+};
+
+// Reads both images whole, each checked as always, then compares the
+// memory they load; 0 when it is the same and both are sound.
+int compare_images(const options& chosen, run_state& state)
+{
+    std::optional<host::file> files[2] = {open_image(chosen.image), std::nullopt};
+    if (!files[0]) {
+        return status_trouble;
+    }
+    files[1] = open_image(*chosen.compare);
+    if (!files[1]) {
+        return status_trouble;
+    }
+    for (const auto& file : files) {
+        if (const int trouble = check_streams(*file)) {
+            return trouble;
+        }
+    }
+    const operand* const names[2] = {&chosen.image, &*chosen.compare};
+    const bool report = !chosen.quiet;
+    const session_wants wants{.report = report, .memory = true};
+    // Each image's problems in a store of its own.
+    dump_session first(wants, {nullptr, nullptr, &state.problem_lines, nullptr, nullptr});
+    dump_session second(wants, {nullptr, nullptr, &state.map_lines, nullptr, nullptr});
+    dump_session* const sessions[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        if (const int error = read_image(*files[i], state.read_buffer.bytes(), *sessions[i])) {
+            host::write_message(read_error(names[i]->shown, host::reason(error)));
+            return status_trouble;
+        }
+        sessions[i]->finish();
+    }
+    const loaded_memory& a = first.map()->memory();
+    const loaded_memory& b = second.map()->memory();
+    comparison found;
+    if (report) {
+        if (const int error = first.store_error() != 0 ? first.store_error() : second.store_error()) {
+            host::write_message(report_store_error(host::reason(error)));
+            return status_trouble;
+        }
+        output& out = state.report_file;
+        if (const int trouble = open_output(out, state.standard_output)) {
+            return trouble;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!sessions[i]->write_checked(*out.sink, names[i]->shown)) {
+                out.sink->close();
+                host::write_message(report_store_error(host::reason(sessions[i]->store_error())));
+                return status_trouble;
+            }
+        }
+        if (chosen.chips) {
+            write_chips(*out.sink, a, chosen.fill, &b);
+        }
+        found = write_comparison(*out.sink, a, b);
+        if (const int trouble = flush_output(out)) {
+            return trouble;
+        }
+    } else {
+        no_differences none;
+        found = compare_memory(a, b, none);
+    }
+    return first.problems() + second.problems() > 0 || !found.same() ? status_problems : status_sound;
+}
+
 int show_text(std::string_view text, run_state& state)
 {
     if (const int trouble = open_output(state.report_file, state.standard_output)) {
@@ -333,7 +426,7 @@ int run(std::span<const host::argument> args)
         if (chosen.version) {
             return show_text(version_text(ROMBLK_VERSION), state);
         }
-        return dump_image(chosen, state);
+        return chosen.compare ? compare_images(chosen, state) : dump_image(chosen, state);
     } catch (const std::bad_alloc&) {
         host::write_message(out_of_memory);
         return status_trouble;

@@ -26,6 +26,7 @@ into Intel HEX or a ROM binary.  IMAGE - reads standard input.\n\
   -b, --blocks       list every block: offset, addresses, count, checksums\n\
   -m, --map          draw the 64 KiB address space, one cell for 64 addresses\n\
   -c, --chips        each 4 KiB ROM chip's CRC-32 and SHA-1, known chips named\n\
+      --compare=OTHER  compare the memory IMAGE loads with OTHER's, by address\n\
   -x, --hex=FILE     write the loaded bytes as Intel HEX\n\
   -o, --binary=FILE  write the loaded memory as a raw binary\n\
       --from=ADDR    start the binary at ADDR (hex with 0x, or decimal)\n\
@@ -38,7 +39,8 @@ into Intel HEX or a ROM binary.  IMAGE - reads standard input.\n\
 FILE - is standard output; then the report is not printed, and problems\n\
 go to standard error.  A FILE is replaced only when the run succeeds.\n\
 \n\
-Exit status: 0 the image is sound, 1 a problem was found, 2 trouble.\n";
+Exit status: 0 the image is sound, 1 a problem was found, 2 trouble;\n\
+with --compare 0 also means the same memory, and 1 that it differs.\n";
 
 inline constexpr char try_help[] = "Try 'romblk-dump --help' for more information.\n";
 inline constexpr char standard_input_name[] = "standard input";
@@ -116,6 +118,9 @@ inline std::string from_with_nothing_loaded(unsigned from)
 {
     return formatted("romblk-dump: --from 0x%04X selects nothing: the image loads no byte\n", from);
 }
+inline constexpr char compare_alone[] =
+    "romblk-dump: --compare makes a report of its own; -b, -m, -x and -o do not go with it\n";
+inline constexpr char both_standard_input[] = "romblk-dump: IMAGE and --compare cannot both read standard input\n";
 inline constexpr char both_to_standard_output[] = "romblk-dump: -x and -o cannot both write to standard output\n";
 inline constexpr char same_output_file[] = "romblk-dump: -x and -o name the same file\n";
 inline constexpr char report_not_printed[] =
@@ -223,6 +228,23 @@ inline constexpr char no_known_chip[] = "no known chip";
 inline std::string partly_loaded(std::size_t loaded, std::size_t size, unsigned fill)
 {
     return formatted("%zu of %zu bytes loaded, the rest 0x%02X", loaded, size, fill);
+}
+
+inline constexpr char chip_same[] = "  same";
+inline constexpr char chip_changed[] = "  changed";
+
+inline constexpr char differences_heading[] = "differences:\n";
+// A run of up to 16 bytes shows each image's bytes, -- where one loads none.
+inline void difference_line(byte_sink& out, unsigned first, unsigned last, std::uint64_t bytes, std::string_view shown)
+{
+    put_formatted(out, "  0x%04X-0x%04X %8llu %-5s%.*s\n", first, last, words::wide(bytes),
+                  bytes == 1 ? "byte" : "bytes", words::length(shown), shown.data());
+}
+inline constexpr char same_memory[] = "same memory\n";
+inline void memory_differs(byte_sink& out, std::uint64_t bytes, std::uint64_t runs)
+{
+    put_formatted(out, "%llu %s in %llu %s\n", words::wide(bytes), bytes == 1 ? "byte differs" : "bytes differ",
+                  words::wide(runs), runs == 1 ? "run" : "runs");
 }
 
 inline constexpr char picture_heading[] = "memory map, one cell for 64 addresses:\n";

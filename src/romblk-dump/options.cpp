@@ -9,7 +9,7 @@ namespace romblk::dump {
 
 namespace {
 
-enum class option_id { blocks, map, chips, hex, binary, from, to, fill, quiet, help, version };
+enum class option_id { blocks, map, chips, compare, hex, binary, from, to, fill, quiet, help, version };
 
 struct option_spec {
     option_id id;
@@ -19,17 +19,12 @@ struct option_spec {
 };
 
 constexpr option_spec option_specs[] = {
-    {option_id::blocks, 'b', "blocks", false},
-    {option_id::map, 'm', "map", false},
-    {option_id::chips, 'c', "chips", false},
-    {option_id::hex, 'x', "hex", true},
-    {option_id::binary, 'o', "binary", true},
-    {option_id::from, '\0', "from", true},
-    {option_id::to, '\0', "to", true},
-    {option_id::fill, '\0', "fill", true},
-    {option_id::quiet, 'q', "quiet", false},
-    {option_id::help, '\0', "help", false},
-    {option_id::version, '\0', "version", false},
+    {option_id::blocks, 'b', "blocks", false}, {option_id::map, 'm', "map", false},
+    {option_id::chips, 'c', "chips", false},   {option_id::compare, '\0', "compare", true},
+    {option_id::hex, 'x', "hex", true},        {option_id::binary, 'o', "binary", true},
+    {option_id::from, '\0', "from", true},     {option_id::to, '\0', "to", true},
+    {option_id::fill, '\0', "fill", true},     {option_id::quiet, 'q', "quiet", false},
+    {option_id::help, '\0', "help", false},    {option_id::version, '\0', "version", false},
 };
 
 const option_spec* by_short(char name)
@@ -97,6 +92,9 @@ std::string apply(options& chosen, const option_spec& spec, const host::argument
     case option_id::binary:
         chosen.binary_file = operand_of(value, standard_output_name);
         break;
+    case option_id::compare:
+        chosen.compare = operand_of(value, standard_input_name);
+        break;
     case option_id::from:
     case option_id::to: {
         const auto address = parse_number(value.shown, 0xFFFF);
@@ -126,6 +124,12 @@ std::string check_together(const options& chosen)
     }
     if (chosen.hex_file && chosen.binary_file && chosen.hex_file->standard && chosen.binary_file->standard) {
         return both_to_standard_output;
+    }
+    if (chosen.compare && (chosen.blocks || chosen.map || chosen.hex_file || chosen.binary_file)) {
+        return compare_alone;
+    }
+    if (chosen.compare && chosen.compare->standard && chosen.image.standard) {
+        return both_standard_input;
     }
     return {};
 }

@@ -36,6 +36,8 @@ struct options {
     bool version = false;
     std::optional<operand> hex_file;
     std::optional<operand> binary_file;
+    // The other image of a comparison.
+    std::optional<operand> compare;
     std::optional<std::uint16_t> from;
     std::optional<std::uint16_t> to;
     std::uint8_t fill = 0xFF;

@@ -133,7 +133,7 @@ void report_text::write_verdict(byte_sink& out) const
     }
 }
 
-void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill)
+void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill, const loaded_memory* other)
 {
     put_text(out, say::chips_heading);
     for (const chip& c : chips_of(memory, fill)) {
@@ -144,8 +144,58 @@ void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill)
         const std::string what = c.loaded < c.size    ? say::partly_loaded(c.loaded, c.size, fill)
                                  : c.known != nullptr ? std::string(c.known)
                                                       : std::string(say::no_known_chip);
-        say::chip_line(out, c.first, c.last, c.crc32, std::string_view(sha1.data(), 40), what);
+        const char* const mark = other == nullptr                               ? ""
+                                 : same_memory(memory, *other, c.first, c.last) ? say::chip_same
+                                                                                : say::chip_changed;
+        say::chip_line(out, c.first, c.last, c.crc32, std::string_view(sha1.data(), 40), what + mark);
     }
+}
+
+namespace {
+
+// The difference lines as the comparison finds them.
+class difference_text final : public difference_lines {
+public:
+    difference_text(byte_sink& out, const loaded_memory& a, const loaded_memory& b) : out_(out), a_(a), b_(b) {}
+
+    void run(const difference& run) override
+    {
+        if (!heading_written_) {
+            put_text(out_, say::differences_heading);
+            heading_written_ = true;
+        }
+        std::string shown;
+        if (run.length <= 16) {
+            for (const loaded_memory* side : {&a_, &b_}) {
+                shown += side == &a_ ? " " : " /";
+                for (std::size_t i = 0; i < run.length; ++i) {
+                    const std::size_t address = run.first + i;
+                    shown += side->loads[address] != 0 ? formatted(" %02X", side->bytes[address]) : " --";
+                }
+            }
+        }
+        say::difference_line(out_, run.first, last_address(run.first, run.length), run.length, shown);
+    }
+
+private:
+    byte_sink& out_;
+    const loaded_memory& a_;
+    const loaded_memory& b_;
+    bool heading_written_ = false;
+};
+
+} // namespace
+
+comparison write_comparison(byte_sink& out, const loaded_memory& a, const loaded_memory& b)
+{
+    difference_text text(out, a, b);
+    const comparison found = compare_memory(a, b, text);
+    if (found.same()) {
+        put_text(out, say::same_memory);
+    } else {
+        say::memory_differs(out, found.bytes, found.runs);
+    }
+    return found;
 }
 
 void write_picture(byte_sink& out, const load_map& map)

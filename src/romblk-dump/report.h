@@ -6,6 +6,7 @@
 #pragma once
 
 #include "byte_io.h"
+#include "compare.h"
 #include "image_reader.h"
 #include "load_map.h"
 
@@ -51,8 +52,11 @@ private:
 
 // The 64 KiB as sixteen rows of 64 cells, each for 64 addresses.
 void write_picture(byte_sink& out, const load_map& map);
-// The ROM area's chips, their sums and the known chips they are.
-void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill);
+// The ROM area's chips, their sums and the known chips they are; with
+// other, whether each is the same there.
+void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill, const loaded_memory* other = nullptr);
+// The runs of addresses where a and b differ, then the verdict line; the counts.
+comparison write_comparison(byte_sink& out, const loaded_memory& a, const loaded_memory& b);
 
 // The image's name bytes as text: printable ASCII as it is, others as \xNN.
 std::string shown_name(std::string_view name);

@@ -81,6 +81,16 @@ bool dump_session::write_report(byte_sink& out, std::string_view image_name) con
     return outputs_.problem_lines->copy_to(out);
 }
 
+bool dump_session::write_checked(byte_sink& out, std::string_view image_name) const
+{
+    if (store_error() != 0) {
+        return false;
+    }
+    report_.write_summary(out, image_name, reader_.size());
+    report_.write_verdict(out);
+    return outputs_.problem_lines->copy_to(out);
+}
+
 void dump_session::leader(std::uint64_t zeros)
 {
     report_.leader(zeros);

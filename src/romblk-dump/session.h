@@ -63,6 +63,9 @@ public:
     // verdict, problems. Nothing is written where a store has failed
     // already; false then, or when reading a store back fails.
     bool write_report(byte_sink& out, std::string_view image_name) const;
+    // The summary, the verdict and the problems alone, as a comparison
+    // shows each image; false when reading the problems' store back fails.
+    bool write_checked(byte_sink& out, std::string_view image_name) const;
 
     void leader(std::uint64_t zeros) override;
     void name(std::string_view name) override;

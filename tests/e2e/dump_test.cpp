@@ -330,6 +330,101 @@ TEST(dump, chips_name_the_chip_a_patch_changed)
         << part;
 }
 
+struct compare_case {
+    const char* name;
+    std::vector<romblk_test::block> other;
+    // The lines after both images' summaries and verdicts.
+    std::string differences;
+    int status;
+};
+
+// Each pair: the image a.3bn, sixteen bytes at 0x4000 and the filler, and
+// another; the difference lines, the verdict and the status as cmp's.
+TEST(dump, compare_names_every_run_of_addresses_that_differ)
+{
+    bytes sixteen(16);
+    for (std::size_t i = 0; i < sixteen.size(); ++i) {
+        sixteen[i] = static_cast<std::uint8_t>(0x10 + i);
+    }
+    const auto with = [&sixteen](std::size_t at, std::uint8_t value) {
+        bytes changed = sixteen;
+        changed[at] = value;
+        return changed;
+    };
+    const std::vector<romblk_test::block> base = romblk_test::with_filler({{0x4000, sixteen}});
+    const compare_case cases[] = {
+        {"the_same", base, "same memory\n", 0},
+        {"one_byte", romblk_test::with_filler({{0x4000, with(3, 0xAA)}}),
+         "differences:\n  0x4003-0x4003        1 byte   13 / AA\n1 byte differs in 1 run\n", 1},
+        {"a_byte_one_loads_and_the_other_not", romblk_test::with_filler({{0x4000, sixteen}, {0x5000, {0x77}}}),
+         "differences:\n  0x5000-0x5000        1 byte   -- / 77\n1 byte differs in 1 run\n", 1},
+        {"a_run_of_17_shows_no_bytes", romblk_test::with_filler({{0x4000, sixteen}, {0x6000, bytes(17, 1)}}),
+         "differences:\n  0x6000-0x6010       17 bytes\n17 bytes differ in 1 run\n", 1},
+        {"two_runs_lowest_first", romblk_test::with_filler({{0x4000, with(15, 0)}, {0x0100, {1, 2}}}),
+         "differences:\n  0x0100-0x0101        2 bytes  -- -- / 01 02\n  0x400F-0x400F        1 byte   1F / 00\n"
+         "3 bytes differ in 2 runs\n",
+         1},
+        {"the_filler_only",
+         {{0x4000, sixteen}},
+         "differences:\n  0x3000-0x37FF     2048 bytes\n2048 bytes differ in 1 run\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const romblk_test::temp_dir dir;
+        romblk_test::write_file(dir.path() / "a.3bn", romblk_test::build_image(base));
+        romblk_test::write_file(dir.path() / "b.3bn", romblk_test::build_image(c.other));
+        const auto run = romblk_test::run_dump(dir.path(), {"--compare", "b.3bn", "a.3bn"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string verdicts = "sound\nb.3bn: ";
+        const std::size_t after = run.out.find('\n', run.out.find(verdicts) + verdicts.size());
+        ASSERT_NE(after, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.substr(after + 1), "sound\n" + c.differences) << run.out;
+        EXPECT_EQ(romblk_test::run_dump(dir.path(), {"-q", "--compare", "b.3bn", "a.3bn"}).status, c.status);
+    }
+}
+
+// An image compared with itself through a link is the same; a problem in
+// either image is status 1 whatever the memory; --chips marks each chip.
+TEST(dump, compare_of_an_image_with_itself_problems_and_chips)
+{
+    const romblk_test::temp_dir dir;
+    bytes rom(0x3000, 0x5A);
+    std::vector<romblk_test::block> blocks;
+    for (std::size_t at = 0; at < rom.size(); at += 256) {
+        blocks.push_back({static_cast<std::uint16_t>(at), bytes(256, 0x5A)});
+    }
+    romblk_test::write_file(dir.path() / "a.3bn", romblk_test::build_image(blocks));
+    fs::create_symlink("a.3bn", dir.path() / "link.3bn");
+    const auto itself = romblk_test::run_dump(dir.path(), {"--compare", "link.3bn", "a.3bn"});
+    EXPECT_EQ(itself.status, 0) << itself.err;
+    EXPECT_TRUE(itself.out.ends_with("\nsame memory\n")) << itself.out;
+
+    bytes broken = romblk_test::build_image(blocks);
+    broken[7 + 4 + 256] ^= 1;
+    romblk_test::write_file(dir.path() / "bad.3bn", broken);
+    const auto problem = romblk_test::run_dump(dir.path(), {"--compare", "bad.3bn", "a.3bn"});
+    EXPECT_EQ(problem.status, 1);
+    EXPECT_NE(problem.out.find("bad.3bn: "), std::string::npos);
+    EXPECT_NE(problem.out.find("1 problem:\n  offset 7: block 1 at 0x0000: checksum"), std::string::npos)
+        << problem.out;
+    EXPECT_TRUE(problem.out.ends_with("\nsame memory\n")) << problem.out;
+
+    blocks[0x1800 / 256].data[5] = 0;
+    romblk_test::write_file(dir.path() / "patched.3bn", romblk_test::build_image(blocks));
+    const auto chips = romblk_test::run_dump(dir.path(), {"-c", "--compare", "patched.3bn", "a.3bn"});
+    EXPECT_EQ(chips.status, 1);
+    for (const char* line : {"  0x0000-0x0FFF  ", "  0x1000-0x1FFF  ", "  0x2000-0x2FFF  ", "  0x0000-0x2FFF  "}) {
+        const std::size_t at = chips.out.find(line);
+        ASSERT_NE(at, std::string::npos) << line << chips.out;
+        const std::string whole = chips.out.substr(at, chips.out.find('\n', at) - at);
+        const bool changed = std::string(line) != "  0x0000-0x0FFF  " && std::string(line) != "  0x2000-0x2FFF  ";
+        EXPECT_TRUE(whole.ends_with(changed ? "  changed" : "  same")) << whole;
+    }
+    EXPECT_NE(chips.out.find("  0x1805-0x1805        1 byte   5A / 00\n"), std::string::npos) << chips.out;
+}
+
 // A block that runs past 0xFFFF wraps to 0x0000 in the image; its HEX must
 // say so to every reader, not only to romblk: python's intelhex places a
 // record that crosses 0xFFFF at 0x10000 and above.
