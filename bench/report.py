@@ -41,11 +41,15 @@ rows = [
     ("romblk-dump -q IMAGE", "dump-quiet-scattered", "scattered.3bn"),
     ("cat IMAGE > /dev/null", "cat-scattered-image", "scattered.3bn"),
     ("romblk-dump IMAGE (the whole report)", "dump-report-scattered", "scattered.3bn"),
+    ("cat REPORT > /dev/null: the report's text", "cat-report-scattered", "report-scattered.txt"),
+    ("romblk-dump -b IMAGE", "dump-blocks-big", "big.3bn"),
+    ("cat REPORT > /dev/null: the block list's text", "cat-blocks-big", "blocks-big.txt"),
 ]
 if os.path.exists(os.path.join(work, "romblk-dynamic-rom.json")):
     rows.insert(8, ("romblk, dynamically linked", "romblk-dynamic-rom", "rom.hex"))
 reference = {"big.hex": "romblk-big", "medium.hex": "romblk-medium", "rom.hex": "romblk-rom",
-             "big.3bn": "dump-big", "rom.3bn": "dump-rom", "scattered.3bn": "dump-quiet-scattered"}
+             "big.3bn": "dump-big", "rom.3bn": "dump-rom", "scattered.3bn": "dump-quiet-scattered",
+             "report-scattered.txt": "dump-report-scattered", "blocks-big.txt": "dump-blocks-big"}
 
 print(f"| input | program | median time | MB/s | time / romblk or romblk-dump | peak memory |")
 print(f"|---|---|---|---|---|---|")
@@ -75,6 +79,10 @@ print(f"romblk-dump peak memory: {dump_rom_rss} KiB on the ROM's image and {dump
       f"(target: the same few MiB)")
 print(f"romblk-dump -q / cat on the image of one-byte ranges: "
       f"{figures('dump-quiet-scattered')[0] / figures('cat-scattered-image')[0]:.1f}x (target about 2x)")
+print(f"romblk-dump IMAGE / cat of its report, on the image of one-byte ranges: "
+      f"{figures('dump-report-scattered')[0] / figures('cat-report-scattered')[0]:.1f}x")
+print(f"romblk-dump -b / cat of its block list, on the big image: "
+      f"{figures('dump-blocks-big')[0] / figures('cat-blocks-big')[0]:.1f}x")
 if mode == "quick":
     # On inputs this small start-up weighs more and the image does not fill
     # the output buffer, so the figures only show that the benchmark runs.

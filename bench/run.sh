@@ -3,8 +3,9 @@
 # Benchmarks romblk against objcopy, srec_cat, cat and wc on HEX files of
 # 200 MB, 20 MB and a 12 KiB ROM, checks romblk's images against stored
 # digests, benchmarks romblk-dump (found beside romblk) against cat on the
-# images of the 200 MB file and of the ROM, and -q against cat on an image
-# of one-byte ranges, and prints one table.
+# images of the 200 MB file and of the ROM, -q against cat on an image of
+# one-byte ranges, the whole report of that image and -b of the big one
+# against cat of the same text, and prints one table.
 #   bench/run.sh [--quick] [path/to/romblk [path/to/dynamic/romblk]]
 # The second binary, a dynamically linked build such as the .deb's, has its
 # start-up on the ROM measured beside the static one's.
@@ -84,6 +85,12 @@ measure dump-hex-big "$slow_runs" back.hex "$dump" -q -x back.hex big.3bn
 measure dump-quiet-scattered "$runs" '' "$dump" -q scattered.3bn
 measure cat-scattered-image "$runs" '' cat scattered.3bn
 measure dump-report-scattered "$slow_runs" '' "$dump" scattered.3bn
+# A report costs what writing its text costs: each against cat of the same text.
+"$dump" scattered.3bn >report-scattered.txt || true
+measure cat-report-scattered "$runs" '' cat report-scattered.txt
+measure dump-blocks-big "$slow_runs" '' "$dump" -b big.3bn
+"$dump" -b big.3bn >blocks-big.txt || true
+measure cat-blocks-big "$runs" '' cat blocks-big.txt
 if [ -n "$dynamic" ]; then
   measure romblk-dynamic-rom $((runs * 10)) m1l2rom.3bn "$dynamic" rom.hex
 fi

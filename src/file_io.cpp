@@ -67,12 +67,14 @@ spool::spool(std::span<std::uint8_t> scratch) : scratch_(scratch)
     memory_.reserve(memory_limit);
 }
 
+// Past the limit the memory becomes the file's write buffer: the kept
+// bytes go out first, then each full buffer at once, never a write a line.
 void spool::write(const std::uint8_t* data, std::size_t size)
 {
     if (error() != 0) {
         return;
     }
-    if (!overflow_.is_open() && memory_.size() + size <= memory_limit) {
+    if (memory_.size() + size <= memory_limit) {
         memory_.append(reinterpret_cast<const char*>(data), size);
         return;
     }
@@ -83,9 +85,19 @@ void spool::write(const std::uint8_t* data, std::size_t size)
             return;
         }
     }
-    if (!overflow_.write(data, size)) {
-        error_ = overflow_.error();
+    if (!spill() || !overflow_.write(data, size)) {
+        error_ = error_ != 0 ? error_ : overflow_.error();
     }
+}
+
+bool spool::spill()
+{
+    if (!memory_.empty() && !overflow_.write(reinterpret_cast<const std::uint8_t*>(memory_.data()), memory_.size())) {
+        error_ = overflow_.error();
+        return false;
+    }
+    memory_.clear();
+    return true;
 }
 
 bool spool::copy_to(byte_sink& out)
@@ -93,12 +105,12 @@ bool spool::copy_to(byte_sink& out)
     if (error() != 0) {
         return false;
     }
-    out.write(reinterpret_cast<const std::uint8_t*>(memory_.data()), memory_.size());
     if (!overflow_.is_open()) {
+        out.write(reinterpret_cast<const std::uint8_t*>(memory_.data()), memory_.size());
         return true;
     }
-    if (!overflow_.rewind()) {
-        error_ = overflow_.error();
+    if (!spill() || !overflow_.rewind()) {
+        error_ = error_ != 0 ? error_ : overflow_.error();
         return false;
     }
     for (;;) {

@@ -66,7 +66,8 @@ private:
 };
 
 // Output kept until it can be written in its place: in memory up to a
-// limit, past that in a temporary file, so that memory stays fixed. The
+// limit, past that in a temporary file written a full memory at a time,
+// so that memory stays fixed and the file costs what its bytes cost. The
 // memory is had at once, and scratch, a buffer of the caller's free by
 // then, reads the file back.
 class spool final : public byte_store {
@@ -80,6 +81,9 @@ public:
     static constexpr std::size_t memory_limit = std::size_t{1} << 20;
 
 private:
+    // Writes the memory out to the file and empties it; false on a failure.
+    bool spill();
+
     std::string memory_;
     file overflow_;
     std::span<std::uint8_t> scratch_;
