@@ -209,6 +209,53 @@ const edge_case edge_cases[] = {
      "romblk-dump: -b, -m and -c show in the report, which is not printed when -x or -o writes to standard output\n" +
          try_help,
      true},
+    {"the_picture_needs_the_report", "exec \"$DUMP\" -m -o - img.3bn", 2,
+     "romblk-dump: -b, -m and -c show in the report, which is not printed when -x or -o writes to standard output\n" +
+         try_help,
+     true},
+    {"quiet_lifts_the_need", "\"$DUMP\" -q -b -x - img.3bn >x.out && grep -q '^:03010000' x.out || exit 9", 0, "",
+     true},
+    // Either output alone on standard output, the other one a file.
+    {"hex_to_a_file_and_the_binary_to_standard_output",
+     "\"$DUMP\" -x o.hex -o - img.3bn >o.bin || exit 9; grep -q '^:03010000' o.hex && [ $(wc -c <o.bin) = 16642 ] || "
+     "exit 8",
+     0, "", true},
+    {"the_binary_to_a_file_and_hex_to_standard_output",
+     "\"$DUMP\" -x - -o o.bin img.3bn >o.hex || exit 9; grep -q '^:03010000' o.hex && [ $(wc -c <o.bin) = 16642 ] || "
+     "exit 8",
+     0, "", true},
+    // An option that needs a value, last: said, never a crash.
+    {"a_short_option_needs_its_value_last", "exec \"$DUMP\" -b -o", 2,
+     "romblk-dump: option -o needs a value\n" + try_help, true},
+    {"a_short_option_after_the_image_needs_its_value", "exec \"$DUMP\" img.3bn -x", 2,
+     "romblk-dump: option -x needs a value\n" + try_help, true},
+    {"a_long_option_needs_its_value_last", "exec \"$DUMP\" -b --hex", 2,
+     "romblk-dump: option --hex needs a value\n" + try_help, true},
+    // The sync byte and one other byte: one problem, said once.
+    {"the_sync_byte_then_no_name_record", "printf '\\245\\001' >s.3bn && exec \"$DUMP\" -x - s.3bn >/dev/null", 1,
+     "  offset 1: not a block image: byte 0x01 after the sync byte, not a name record\n", true},
+    // A block that runs past 0xFFFF, shown wrapping in the map and the block list.
+    {"a_block_past_0xffff_shows_its_wrap",
+     "printf ':20FFF000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F01\\n' >w.hex && "
+     "\"$ROMBLK\" w.hex && out=$(\"$DUMP\" -b m1l2rom.3bn) || exit 9; "
+     "printf '%s\\n' \"$out\" | grep -q '^         1          7  0xFFF0-0x000F ' && "
+     "printf '%s\\n' \"$out\" | grep -q '^  0xFFF0-0x000F       32 bytes ' || { printf '%s\\n' \"$out\" >&2; exit 8; }",
+     0, "", true},
+    // Few descriptors: what needs none beyond the standard ones still runs.
+    {"version_with_four_descriptors", "exec prlimit --nofile=4 \"$DUMP\" --version >/dev/null", 0, "", true},
+    {"a_quiet_check_of_standard_input_with_four_descriptors", "exec prlimit --nofile=4 \"$DUMP\" -q - <img.3bn", 0, "",
+     true},
+    {"a_conversion_with_five_descriptors", "exec prlimit --nofile=5 \"$ROMBLK\" rom.hex", 0, "", true},
+    // Two new outputs of one run are made alike under the umask.
+    {"two_new_outputs_under_umask_022",
+     "umask 022 && \"$DUMP\" -q -x n.hex -o n.bin img.3bn && [ \"$(stat -c %a n.hex n.bin | tr '\\n' ' ')\" = '644 644 "
+     "' ] "
+     "|| exit 9",
+     0, "", true},
+    {"a_write_refused_with_eperm_is_a_write_error",
+     "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=write "
+     "-e inject=write:error=EPERM:when=1 \"$DUMP\" -q -x - img.3bn",
+     2, "romblk-dump: write error on standard output: Operation not permitted\n", true},
 };
 
 // What every run of the tables leaves: its status and words, the image
@@ -234,14 +281,21 @@ TEST_P(dump_edges, never_harm_a_file_nor_hang)
     if (!romblk_test::testing_bare_binary()) {
         GTEST_SKIP() << "the shell sets up the program itself, not a wrapper";
     }
-    if (romblk_test::sanitized_build() && c.script.find("ulimit") != std::string::npos) {
+    if (romblk_test::sanitized_build() &&
+        (c.script.find("ulimit") != std::string::npos || c.script.find("prlimit") != std::string::npos)) {
         GTEST_SKIP() << "the sanitizers' runtime needs more than these limits";
     }
     if (geteuid() == 0 && c.script.find("chmod 444") != std::string::npos) {
         GTEST_SKIP() << "root may write any file";
     }
+    if (romblk_test::sanitized_build() && c.script.find("strace") != std::string::npos) {
+        GTEST_SKIP() << "LeakSanitizer does not run under ptrace";
+    }
     const dump_edges_dir dir;
     const auto run = shell(dir.path(), c.script);
+    if (run.status == 77) {
+        GTEST_SKIP() << "strace is not installed";
+    }
     expect_harmless(c, dir, run);
 }
 

@@ -807,6 +807,7 @@ TEST_F(injected, a_failing_lock_is_taken_again_gone_without_or_a_failure)
         {"EINTR", 0, "", 0, ""},
         {"EOPNOTSUPP", 0, "", 0, ""},
         {"ENOLCK", 0, "", 0, ""},
+        {"EINVAL", 0, "", 0, ""},
         {"EIO", 1, "romblk: can't open m1l2rom.3bn for writing.\n", 2,
          "romblk-dump: can't open m1l2rom.3bn for reading: Input/output error\n"},
     };
