@@ -689,6 +689,29 @@ TEST_F(injected_dump, a_failed_read_back_of_the_report_store_is_trouble)
     EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
 }
 
+// A store that cannot be rewound, or whose load map cannot be read back,
+// is trouble with the system's reason, never a report cut short.
+TEST_F(injected_dump, a_failed_rewind_or_load_map_read_back_is_trouble)
+{
+    const dump_edges_dir dir;
+    // A load map past 1 MiB: 20,000 ranges of one block each.
+    const struct {
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {"rewind", "exec strace -o /dev/null -e trace=lseek -e inject=lseek:error=EIO:when=1 \"$DUMP\" -b big.3bn"},
+        {"load_map_read_back",
+         "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=6 \"$DUMP\" big.3bn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = shell(dir.path(), c.script);
+        EXPECT_EQ(run.err, "romblk-dump: can't keep the report in a temporary file: Input/output error\n");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out.find("sound"), std::string::npos) << "no verdict after lines lost";
+    }
+}
+
 TEST(dump, reads_an_image_only_once_romblk_has_written_it)
 {
     if (!romblk_test::testing_bare_binary()) {
