@@ -951,7 +951,8 @@ void replacement::settle()
     }
     pending_file& pending = *state_->pending;
     const signals_held hold;
-    if (pending.step == exchanged) {
+    // What is left under a hidden name: the old file, or a copy's new content.
+    if (pending.step == exchanged || pending.step == hidden_new_file) {
         unlinkat(pending.folder, pending.hidden.data(), 0);
     } else if (pending.step == backup_renamed) {
         unlinkat(pending.folder, pending.backup.data(), 0);

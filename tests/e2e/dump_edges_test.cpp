@@ -391,6 +391,24 @@ const edge_case replacement_cases[] = {
      as_root + "mkdir ro && printf x >ro/o.hex && chown 65534 ro/o.hex && chmod 555 ro && " + as_nobody +
          "\"$DUMP\" -q -x ro/o.hex img.3bn && " + hex_of_img + "ro/o.hex || exit 9",
      0, "", true},
+    {"a_copy_in_place_without_proc_leaves_no_file",
+     as_root +
+         "mkdir tmp && chmod 777 tmp && printf x >o.hex && chmod 666 o.hex && unshare -m sh -c "
+         "'mount -t tmpfs none /proc && TMPDIR=$PWD/tmp exec " +
+         as_nobody + "\"$DUMP\" -q -x o.hex img.3bn' && " + hex_of_img +
+         "o.hex && [ -z \"$(ls -A tmp)\" ] && [ \"$(stat -c %U o.hex)\" = root ] || exit 9",
+     0, "", true},
+    // A copy in place that fails part-way keeps the whole new content, named.
+    {"a_copy_in_place_failing_part_way_names_the_new_content",
+     as_root +
+         "mkdir mnt tmp && unshare -m sh -c 'mount -t tmpfs -o size=8k none mnt && printf x >mnt/o.hex && "
+         "ln mnt/o.hex mnt/h.hex && TMPDIR=$PWD/tmp \"$DUMP\" -q -x mnt/o.hex big.3bn; s=$?; "
+         "\"$DUMP\" -q -x - big.3bn >whole.hex; cmp -s tmp/.romblk-* whole.hex || exit 9; rm tmp/.romblk-*; exit $s' "
+         "2>err.txt; s=$?; sed \"s|$PWD/tmp/.romblk-[A-Za-z0-9_-]*|TMP/.romblk-X|\" err.txt >&2; exit $s",
+     2,
+     "romblk-dump: write error on mnt/o.hex: No space left on device\n"
+     "romblk-dump: mnt/o.hex was written only in part; its whole new content is in TMP/.romblk-X\n",
+     true},
     // Both outputs or neither.
     {"the_second_rename_failing_keeps_both_old_files",
      "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=renameat2,rename,renameat "
