@@ -668,9 +668,15 @@ pending_file* slot_in(int folder, const std::string& name)
 // temporary folder, read back at the commit.
 int open_for_copy(replacement::state& st, file& out)
 {
+    // TMPDIR where it is a folder, else /tmp: a TMPDIR gone is no reason to
+    // refuse a file that can be written.
     const char* const tmpdir = std::getenv("TMPDIR");
-    st.temporary_folder_path = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-    st.temporary_folder = above_standard(open(st.temporary_folder_path.c_str(), folder_flags));
+    for (const char* const folder : {tmpdir, "/tmp"}) {
+        if (folder != nullptr && *folder != '\0' && st.temporary_folder < 0) {
+            st.temporary_folder_path = folder;
+            st.temporary_folder = above_standard(open(folder, folder_flags));
+        }
+    }
     if (st.temporary_folder < 0) {
         return errno;
     }
