@@ -85,13 +85,9 @@ bool same_regular_file(const std::optional<host::file_identity>& a, const std::o
     return a && b && a->regular && b->regular && a->same_as(*b);
 }
 
-// Refuses what would harm the image or make two outputs one file; the
-// status, or 0. A named output that is the file on standard output is
-// standard output, as - is: else the report and the file would overwrite
-// each other. A character device takes both without harm.
 // Refuses standard output or standard error that is the image: the
-// status, or 0.
-int check_streams(const host::file& image)
+// status to end with, or none to go on.
+std::optional<int> check_streams(const host::file& image)
 {
     const auto image_identity = image.identity();
     const bool regular_image = image_identity && image_identity->regular;
@@ -103,13 +99,17 @@ int check_streams(const host::file& image)
         host::write_message(output_is_image(standard_output_name));
         return status_trouble;
     }
-    return 0;
+    return std::nullopt;
 }
 
-int check_files(options& chosen, const host::file& image)
+// Refuses what would harm the image or make two outputs one file; the
+// status to end with, or none to go on. A named output that is the file on
+// standard output is standard output, as - is: else the report and the file
+// would overwrite each other. A character device takes both without harm.
+std::optional<int> check_files(options& chosen, const host::file& image)
 {
-    if (const int trouble = check_streams(image)) {
-        return trouble;
+    if (const auto trouble = check_streams(image)) {
+        return *trouble;
     }
     const auto image_identity = image.identity();
     const auto standard = host::identity_of_standard(host::standard_output_descriptor);
@@ -129,7 +129,7 @@ int check_files(options& chosen, const host::file& image)
         out->standard = named[i] && standard && named[i]->same_as(*standard) && !named[i]->character_device;
     }
     if (!chosen.hex_file || !chosen.binary_file) {
-        return 0;
+        return std::nullopt;
     }
     const operand& hex = *chosen.hex_file;
     const operand& binary = *chosen.binary_file;
@@ -137,17 +137,17 @@ int check_files(options& chosen, const host::file& image)
         return usage_fault(both_to_standard_output);
     }
     if (hex.standard || binary.standard) {
-        return 0;
+        return std::nullopt;
     }
     if (same_regular_file(named[0], named[1]) ||
         (!named[0] && !named[1] && host::same_new_file(hex.name.path, binary.name.path))) {
         return usage_fault(same_output_file);
     }
-    return 0;
+    return std::nullopt;
 }
 
-// Opens an output; the status, or 0.
-int open_output(output& out, const operand& name)
+// Opens an output; the status to end with, or none.
+std::optional<int> open_output(output& out, const operand& name)
 {
     out.name = &name;
     host::file* file = nullptr;
@@ -163,22 +163,26 @@ int open_output(output& out, const operand& name)
         return status_trouble;
     }
     out.sink.emplace(*file, out.buffer.bytes());
-    return 0;
+    return std::nullopt;
 }
 
-// Writes out what an output holds; the status, or 0. Named files stay
-// new files until commit_output.
-int flush_output(output& out)
+// Writes out what an output holds; the status to end with, or none. Named
+// files stay new files until commit_outputs.
+std::optional<int> flush_output(output& out)
 {
     if (!out.sink) {
-        return 0;
+        return std::nullopt;
     }
     const bool written = out.name->standard ? out.sink->close() : out.sink->flush();
-    return written ? 0 : write_fault(out.name->shown, out.sink->error());
+    if (written) {
+        return std::nullopt;
+    }
+    return write_fault(out.name->shown, out.sink->error());
 }
 
-// Puts every named file in its old one's place, or none; the status, or 0.
-int commit_outputs(std::initializer_list<output*> outputs)
+// Puts every named file in its old one's place, or none of them; the status
+// to end with, or none.
+std::optional<int> commit_outputs(std::initializer_list<output*> outputs)
 {
     std::array<host::replacement*, 2> named{};
     std::array<const output*, 2> of{};
@@ -192,7 +196,7 @@ int commit_outputs(std::initializer_list<output*> outputs)
     std::size_t failed = 0;
     const int error = host::commit_all(std::span(named).first(count), failed);
     if (error == 0) {
-        return 0;
+        return std::nullopt;
     }
     const output& out = *of[failed];
     const int trouble = write_fault(out.name->shown, error);
@@ -217,14 +221,15 @@ int read_image(host::file& image, std::span<std::uint8_t> buffer, dump_session& 
     }
 }
 
-// A binary range that selects nothing is bad usage; the status, or 0.
+// A binary range that selects nothing is bad usage; the status to end with,
+// or none.
 // Where it has a fault, the range still holds the addresses given and the
 // loaded bound they pass.
-int check_binary_range(const binary_range& range)
+std::optional<int> check_binary_range(const binary_range& range)
 {
     switch (range.fault) {
     case range_fault::none:
-        return 0;
+        return std::nullopt;
     case range_fault::nothing_loaded:
         return usage_fault(from_with_nothing_loaded(range.first));
     case range_fault::from_above_loaded:
@@ -251,15 +256,15 @@ std::optional<host::file> open_image(const operand& name)
     return image;
 }
 
-int write_report(const dump_session& session, const options& chosen, run_state& state)
+std::optional<int> write_report(const dump_session& session, const options& chosen, run_state& state)
 {
     output& report = state.report_file;
     if (const int error = session.store_error()) {
         host::write_message(report_store_error(host::reason(error)));
         return status_trouble;
     }
-    if (const int trouble = open_output(report, state.standard_output)) {
-        return trouble;
+    if (const auto trouble = open_output(report, state.standard_output)) {
+        return *trouble;
     }
     if (!session.write_report(*report.sink, chosen.image.shown)) {
         report.sink->close();
@@ -276,8 +281,8 @@ int dump_image(options& chosen, run_state& state)
         return status_trouble;
     }
     host::file& image = *opened;
-    if (const int trouble = check_files(chosen, image)) {
-        return trouble;
+    if (const auto trouble = check_files(chosen, image)) {
+        return *trouble;
     }
     const bool to_standard_output =
         (chosen.hex_file && chosen.hex_file->standard) || (chosen.binary_file && chosen.binary_file->standard);
@@ -288,8 +293,8 @@ int dump_image(options& chosen, run_state& state)
     for (const auto& [name, out] :
          {std::pair{&chosen.hex_file, &state.hex_file}, std::pair{&chosen.binary_file, &state.binary_file}}) {
         if (*name) {
-            if (const int trouble = open_output(*out, **name)) {
-                return trouble;
+            if (const auto trouble = open_output(*out, **name)) {
+                return *trouble;
             }
         }
     }
@@ -308,24 +313,24 @@ int dump_image(options& chosen, run_state& state)
     session.finish();
     if (state.binary_file.sink) {
         const binary_range range = choose_binary_range(*session.map(), chosen.from, chosen.to);
-        if (const int trouble = check_binary_range(range)) {
-            return trouble;
+        if (const auto trouble = check_binary_range(range)) {
+            return *trouble;
         }
         write_binary(*state.binary_file.sink, session.map()->memory(), range, chosen.fill);
     }
     if (report) {
-        if (const int trouble = write_report(session, chosen, state)) {
-            return trouble;
+        if (const auto trouble = write_report(session, chosen, state)) {
+            return *trouble;
         }
     }
     // Every file written out before any replaces its old one.
     for (output* out : {&state.hex_file, &state.binary_file}) {
-        if (const int trouble = flush_output(*out)) {
-            return trouble;
+        if (const auto trouble = flush_output(*out)) {
+            return *trouble;
         }
     }
-    if (const int trouble = commit_outputs({&state.hex_file, &state.binary_file})) {
-        return trouble;
+    if (const auto trouble = commit_outputs({&state.hex_file, &state.binary_file})) {
+        return *trouble;
     }
     return session.problems() > 0 ? status_problems : status_sound;
 }
@@ -349,8 +354,8 @@ int compare_images(const options& chosen, run_state& state)
         return status_trouble;
     }
     for (const auto& file : files) {
-        if (const int trouble = check_streams(*file)) {
-            return trouble;
+        if (const auto trouble = check_streams(*file)) {
+            return *trouble;
         }
     }
     const operand* const names[2] = {&chosen.image, &*chosen.compare};
@@ -376,8 +381,8 @@ int compare_images(const options& chosen, run_state& state)
             return status_trouble;
         }
         output& out = state.report_file;
-        if (const int trouble = open_output(out, state.standard_output)) {
-            return trouble;
+        if (const auto trouble = open_output(out, state.standard_output)) {
+            return *trouble;
         }
         for (int i = 0; i < 2; ++i) {
             if (!sessions[i]->write_checked(*out.sink, names[i]->shown)) {
@@ -390,8 +395,8 @@ int compare_images(const options& chosen, run_state& state)
             write_chips(*out.sink, a, chosen.fill, &b);
         }
         found = write_comparison(*out.sink, a, b);
-        if (const int trouble = flush_output(out)) {
-            return trouble;
+        if (const auto trouble = flush_output(out)) {
+            return *trouble;
         }
     } else {
         no_differences none;
@@ -402,11 +407,11 @@ int compare_images(const options& chosen, run_state& state)
 
 int show_text(std::string_view text, run_state& state)
 {
-    if (const int trouble = open_output(state.report_file, state.standard_output)) {
-        return trouble;
+    if (const auto trouble = open_output(state.report_file, state.standard_output)) {
+        return *trouble;
     }
     put_text(*state.report_file.sink, text);
-    return flush_output(state.report_file);
+    return flush_output(state.report_file).value_or(status_sound);
 }
 
 } // namespace
