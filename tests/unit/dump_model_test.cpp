@@ -266,6 +266,38 @@ TEST(load_map, many_ranges_each_their_own_line)
     EXPECT_EQ(lines.lines.back(), (line{0x0000, 1, 1, false, {{0x0000, 1, 0x0000, 1}}}));
 }
 
+// Range 1 stays the owner of its address past 65,536 ranges: an ordinal
+// that wrapped would name another range, or none.
+TEST(load_map, a_cover_past_65536_ranges_names_range_one)
+{
+    recorded_lines lines;
+    load_map map(&lines);
+    map.block(0x0000, bytes{1});
+    // 69,998 ranges at other addresses, each loading over an earlier one.
+    for (std::size_t i = 0; i < 69998; ++i) {
+        map.block(static_cast<std::uint16_t>(2 + 2 * (i % 30000)), bytes{2});
+    }
+    map.block(0x0000, bytes{3});
+    map.finish();
+    ASSERT_EQ(lines.lines.size(), 70000U);
+    EXPECT_EQ(lines.lines.back(), (line{0x0000, 1, 1, false, {{0x0000, 1, 0x0000, 1}}}));
+}
+
+// The second block of a range that wraps past 0xFFFF loads over an earlier
+// range that wraps too: one cover, of that range, whole.
+TEST(load_map, a_wrapping_range_over_an_earlier_wrapping_one)
+{
+    recorded_lines lines;
+    load_map map(&lines);
+    map.block(0xFFF8, bytes(16, 1));
+    map.block(0x1000, bytes(4, 9));
+    map.block(0xFFF0, bytes(16, 2));
+    map.block(0x0000, bytes(16, 3));
+    map.finish();
+    ASSERT_EQ(lines.lines.size(), 3U);
+    EXPECT_EQ(lines.lines[2], (line{0xFFF0, 32, 2, false, {{0xFFF8, 16, 0xFFF8, 16}}}));
+}
+
 struct range_case {
     const char* name;
     std::vector<block> blocks;
