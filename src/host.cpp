@@ -8,11 +8,31 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace romblk::host {
 
 namespace fs = std::filesystem;
+
+std::vector<argument> arguments(int argc, const char* const* argv)
+{
+    std::vector<argument> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back({fs::path(argv[i]), argv[i]});
+    }
+    return args;
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+bool is_broken_pipe(int error)
+{
+    return error == EPIPE;
+}
 
 int system::write_all(int descriptor, const std::uint8_t* data, std::size_t size)
 {

@@ -241,15 +241,6 @@ int lock(int descriptor, int how, std::string_view waiting)
 
 } // namespace
 
-std::vector<argument> arguments(int argc, const char* const* argv)
-{
-    std::vector<argument> args;
-    for (int i = 1; i < argc; ++i) {
-        args.push_back({fs::path(argv[i]), argv[i]});
-    }
-    return args;
-}
-
 argument argument_tail(const argument& arg, std::size_t from)
 {
     const std::string rest = arg.shown.substr(from);
@@ -282,16 +273,6 @@ bool prepare_process()
 void write_message(std::string_view text)
 {
     system::write_all(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
-std::string reason(int error)
-{
-    return std::strerror(error);
-}
-
-bool is_broken_pipe(int error)
-{
-    return error == EPIPE;
 }
 
 std::optional<file_identity> identity_of(const fs::path& path)

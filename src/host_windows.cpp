@@ -188,15 +188,6 @@ std::wstring hidden_beside(const fs::path& folder, const wchar_t* kind)
 
 } // namespace
 
-std::vector<argument> arguments(int argc, const char* const* argv)
-{
-    std::vector<argument> args;
-    for (int i = 1; i < argc; ++i) {
-        args.push_back({fs::path(argv[i]), argv[i]});
-    }
-    return args;
-}
-
 std::vector<argument> arguments(int argc, const wchar_t* const* argv)
 {
     std::vector<argument> args;
@@ -241,16 +232,6 @@ void write_message(std::string_view text)
         }
         text.remove_prefix(written);
     }
-}
-
-std::string reason(int error)
-{
-    return std::strerror(error);
-}
-
-bool is_broken_pipe(int error)
-{
-    return error == EPIPE;
 }
 
 // Opened for no access and shared every way, so that a file another
