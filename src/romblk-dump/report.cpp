@@ -4,7 +4,7 @@
 #include "chips.h"
 
 #include "format.h"
-#include "messages.h"
+#include "report_layout.h"
 
 namespace romblk::dump {
 
@@ -122,6 +122,29 @@ void report_text::write_summary(byte_sink& out, std::string_view file_name, std:
     const std::string entry = entry_ ? say::entry(*entry_) : say::none;
     const std::string name = name_ ? shown_name(*name_) : say::none;
     say::summary(out, file_name, size, leader_zeros_ ? &*leader_zeros_ : nullptr, name, blocks_, entry);
+}
+
+bool report_text::write(byte_sink& out, std::string_view file_name, std::uint64_t size,
+                        const report_sections& sections) const
+{
+    write_summary(out, file_name, size);
+    if (sections.block_lines != nullptr) {
+        put_text(out, say::blocks_heading);
+        if (!sections.block_lines->copy_to(out)) {
+            return false;
+        }
+    }
+    if (sections.map_lines != nullptr && !sections.map_lines->copy_to(out)) {
+        return false;
+    }
+    if (sections.chips != nullptr) {
+        write_chips(out, *sections.chips, sections.fill);
+    }
+    if (sections.picture != nullptr) {
+        write_picture(out, *sections.picture);
+    }
+    write_verdict(out);
+    return sections.problem_lines == nullptr || sections.problem_lines->copy_to(out);
 }
 
 void report_text::write_verdict(byte_sink& out) const

@@ -25,6 +25,18 @@ struct report_sinks {
     byte_sink* problems = nullptr;
 };
 
+// The sections a report is put together from once the image is read, each
+// left out where it is null: stores of lines kept meanwhile, and what the
+// picture and the chips are drawn from.
+struct report_sections {
+    byte_store* block_lines = nullptr;
+    byte_store* map_lines = nullptr;
+    byte_store* problem_lines = nullptr;
+    const load_map* picture = nullptr;
+    const loaded_memory* chips = nullptr;
+    std::uint8_t fill = 0xFF;
+};
+
 class report_text final : public map_lines {
 public:
     explicit report_text(report_sinks sinks) : sinks_(sinks) {}
@@ -36,6 +48,9 @@ public:
     void problem(const image_problem& problem);
     void range(const map_range& range) override;
 
+    // The report in its order: summary, block list, load map, chips,
+    // picture, verdict, problems. False when reading a store back fails.
+    bool write(byte_sink& out, std::string_view file_name, std::uint64_t size, const report_sections& sections) const;
     void write_summary(byte_sink& out, std::string_view file_name, std::uint64_t size) const;
     void write_verdict(byte_sink& out) const;
     [[nodiscard]] std::uint64_t problems() const { return problems_; }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "session.h"
 
-#include "messages.h"
-
 namespace romblk::dump {
 
 namespace {
@@ -61,24 +59,12 @@ bool dump_session::write_report(byte_sink& out, std::string_view image_name) con
     if (store_error() != 0) {
         return false;
     }
-    report_.write_summary(out, image_name, reader_.size());
-    if (wants_.blocks) {
-        put_text(out, report_words::blocks_heading);
-        if (!outputs_.block_lines->copy_to(out)) {
-            return false;
-        }
-    }
-    if (!outputs_.map_lines->copy_to(out)) {
-        return false;
-    }
-    if (wants_.chips) {
-        write_chips(out, map_->memory(), wants_.fill);
-    }
-    if (wants_.picture) {
-        write_picture(out, *map_);
-    }
-    report_.write_verdict(out);
-    return outputs_.problem_lines->copy_to(out);
+    report_sections sections{wants_.blocks ? outputs_.block_lines : nullptr, outputs_.map_lines,
+                             outputs_.problem_lines};
+    sections.picture = wants_.picture ? &*map_ : nullptr;
+    sections.chips = wants_.chips ? &map_->memory() : nullptr;
+    sections.fill = wants_.fill;
+    return report_.write(out, image_name, reader_.size(), sections);
 }
 
 bool dump_session::write_checked(byte_sink& out, std::string_view image_name) const
@@ -86,9 +72,7 @@ bool dump_session::write_checked(byte_sink& out, std::string_view image_name) co
     if (store_error() != 0) {
         return false;
     }
-    report_.write_summary(out, image_name, reader_.size());
-    report_.write_verdict(out);
-    return outputs_.problem_lines->copy_to(out);
+    return report_.write(out, image_name, reader_.size(), {nullptr, nullptr, outputs_.problem_lines});
 }
 
 void dump_session::leader(std::uint64_t zeros)
