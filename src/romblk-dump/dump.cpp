@@ -300,12 +300,17 @@ int dump_image(options& chosen, run_state& state)
     }
 
     line_messages problems_now;
-    const session_wants wants{
-        report, chosen.blocks, chosen.map, chosen.chips && report, chosen.fill, chosen.binary_file.has_value()};
-    const session_outputs outputs{&state.block_lines, &state.map_lines, &state.problem_lines,
-                                  !chosen.quiet && !report ? &problems_now : nullptr,
-                                  state.hex_file.sink ? &*state.hex_file.sink : nullptr};
-    dump_session session(wants, outputs);
+    dump_session session({.report = report,
+                          .blocks = chosen.blocks,
+                          .picture = chosen.map,
+                          .chips = chosen.chips && report,
+                          .fill = chosen.fill,
+                          .memory = chosen.binary_file.has_value(),
+                          .block_lines = &state.block_lines,
+                          .map_lines = &state.map_lines,
+                          .problem_lines = &state.problem_lines,
+                          .problems_now = !chosen.quiet && !report ? &problems_now : nullptr,
+                          .hex = state.hex_file.sink ? &*state.hex_file.sink : nullptr});
     if (const int error = read_image(image, state.read_buffer.bytes(), session)) {
         host::write_message(read_error(chosen.image.shown, host::reason(error)));
         return status_trouble;
@@ -360,10 +365,9 @@ int compare_images(const options& chosen, run_state& state)
     }
     const operand* const names[2] = {&chosen.image, &*chosen.compare};
     const bool report = !chosen.quiet;
-    const session_wants wants{.report = report, .memory = true};
     // Each image's problems in a store of its own.
-    dump_session first(wants, {nullptr, nullptr, &state.problem_lines, nullptr, nullptr});
-    dump_session second(wants, {nullptr, nullptr, &state.map_lines, nullptr, nullptr});
+    dump_session first({.report = report, .memory = true, .problem_lines = &state.problem_lines});
+    dump_session second({.report = report, .memory = true, .problem_lines = &state.map_lines});
     dump_session* const sessions[2] = {&first, &second};
     for (int i = 0; i < 2; ++i) {
         if (const int error = read_image(*files[i], state.read_buffer.bytes(), *sessions[i])) {

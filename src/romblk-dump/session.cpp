@@ -5,31 +5,31 @@ namespace romblk::dump {
 
 namespace {
 
-report_sinks sinks_for(const session_wants& wants, const session_outputs& outputs)
+report_sinks sinks_for(const session_settings& settings)
 {
-    if (!wants.report) {
-        return {nullptr, nullptr, outputs.problems_now};
+    if (!settings.report) {
+        return {nullptr, nullptr, settings.problems_now};
     }
-    return {wants.blocks ? outputs.block_lines : nullptr, outputs.map_lines, outputs.problem_lines};
+    return {settings.blocks ? settings.block_lines : nullptr, settings.map_lines, settings.problem_lines};
 }
 
 // The load map serves the report, the binary and the HEX's filler rule;
 // without any of them the reader's blocks go nowhere.
-bool needs_map(const session_wants& wants, const session_outputs& outputs)
+bool needs_map(const session_settings& settings)
 {
-    return wants.report || wants.memory || outputs.hex != nullptr;
+    return settings.report || settings.memory || settings.hex != nullptr;
 }
 
 } // namespace
 
-dump_session::dump_session(session_wants wants, session_outputs outputs)
-    : wants_(wants), outputs_(outputs), report_(sinks_for(wants, outputs)), reader_(*this, needs_map(wants, outputs))
+dump_session::dump_session(const session_settings& settings)
+    : settings_(settings), report_(sinks_for(settings)), reader_(*this, needs_map(settings))
 {
-    if (needs_map(wants, outputs)) {
-        map_.emplace(wants.report ? &report_ : nullptr, wants.memory || wants.picture || wants.chips);
+    if (needs_map(settings)) {
+        map_.emplace(settings.report ? &report_ : nullptr, settings.memory || settings.picture || settings.chips);
     }
-    if (outputs.hex != nullptr) {
-        hex_.emplace(*outputs.hex);
+    if (settings.hex != nullptr) {
+        hex_.emplace(*settings.hex);
     }
 }
 
@@ -46,7 +46,7 @@ void dump_session::finish()
 
 int dump_session::store_error() const
 {
-    for (const byte_store* store : {outputs_.block_lines, outputs_.map_lines, outputs_.problem_lines}) {
+    for (const byte_store* store : {settings_.block_lines, settings_.map_lines, settings_.problem_lines}) {
         if (store != nullptr && store->error() != 0) {
             return store->error();
         }
@@ -59,11 +59,11 @@ bool dump_session::write_report(byte_sink& out, std::string_view image_name) con
     if (store_error() != 0) {
         return false;
     }
-    report_sections sections{wants_.blocks ? outputs_.block_lines : nullptr, outputs_.map_lines,
-                             outputs_.problem_lines};
-    sections.picture = wants_.picture ? &*map_ : nullptr;
-    sections.chips = wants_.chips ? &map_->memory() : nullptr;
-    sections.fill = wants_.fill;
+    report_sections sections{settings_.blocks ? settings_.block_lines : nullptr, settings_.map_lines,
+                             settings_.problem_lines};
+    sections.picture = settings_.picture ? &*map_ : nullptr;
+    sections.chips = settings_.chips ? &map_->memory() : nullptr;
+    sections.fill = settings_.fill;
     return report_.write(out, image_name, reader_.size(), sections);
 }
 
@@ -72,7 +72,7 @@ bool dump_session::write_checked(byte_sink& out, std::string_view image_name) co
     if (store_error() != 0) {
         return false;
     }
-    return report_.write(out, image_name, reader_.size(), {nullptr, nullptr, outputs_.problem_lines});
+    return report_.write(out, image_name, reader_.size(), {nullptr, nullptr, settings_.problem_lines});
 }
 
 void dump_session::leader(std::uint64_t zeros)

@@ -17,8 +17,8 @@
 
 namespace romblk::dump {
 
-// What the run makes of the image.
-struct session_wants {
+// What the run makes of the image, and where its parts go as it is read.
+struct session_settings {
     // The report: summary, load map, verdict and problem lines.
     bool report = false;
     // In the report, the block list and the memory picture.
@@ -27,13 +27,9 @@ struct session_wants {
     // In the report, the ROM chips' sums, with the byte where nothing is loaded.
     bool chips = false;
     std::uint8_t fill = 0xFF;
-    // The loaded memory, for a binary.
+    // The loaded memory, for a binary or a comparison.
     bool memory = false;
-};
-
-// Where the parts go as the image is read. The report's sections are kept
-// in stores until its summary is known.
-struct session_outputs {
+    // The report's sections, kept in stores until its summary is known.
     byte_store* block_lines = nullptr;
     byte_store* map_lines = nullptr;
     byte_store* problem_lines = nullptr;
@@ -45,7 +41,7 @@ struct session_outputs {
 
 class dump_session final : public image_events {
 public:
-    dump_session(session_wants wants, session_outputs outputs);
+    explicit dump_session(const session_settings& settings);
     dump_session(const dump_session&) = delete;
     dump_session& operator=(const dump_session&) = delete;
 
@@ -74,8 +70,7 @@ public:
     void problem(const image_problem& problem) override;
 
 private:
-    session_wants wants_;
-    session_outputs outputs_;
+    session_settings settings_;
     report_text report_;
     std::optional<load_map> map_;
     std::optional<hex_output> hex_;

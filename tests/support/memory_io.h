@@ -123,8 +123,14 @@ inline dump_output dump_in_memory(const std::vector<std::uint8_t>& image, std::s
     memory_store map_lines;
     memory_store problem_lines;
     memory_sink hex_text;
-    romblk::dump::dump_session session({.report = true, .blocks = true, .picture = true, .memory = true},
-                                       {&block_lines, &map_lines, &problem_lines, nullptr, &hex_text});
+    romblk::dump::dump_session session({.report = true,
+                                        .blocks = true,
+                                        .picture = true,
+                                        .memory = true,
+                                        .block_lines = &block_lines,
+                                        .map_lines = &map_lines,
+                                        .problem_lines = &problem_lines,
+                                        .hex = &hex_text});
     for (std::size_t at = 0; at < image.size(); at += piece) {
         const std::vector<std::uint8_t> part(image.begin() + static_cast<std::ptrdiff_t>(at),
                                              image.begin() +

@@ -520,11 +520,13 @@ TEST(session, problems_alone_are_the_problems_of_the_report)
         romblk_test::memory_store block_lines;
         romblk_test::memory_store map_lines;
         romblk_test::memory_store problem_lines;
-        romblk::dump::dump_session with_report({true, true, false, false},
-                                               {&block_lines, &map_lines, &problem_lines, nullptr, nullptr});
+        romblk::dump::dump_session with_report({.report = true,
+                                                .blocks = true,
+                                                .block_lines = &block_lines,
+                                                .map_lines = &map_lines,
+                                                .problem_lines = &problem_lines});
         romblk_test::memory_sink problems_now;
-        romblk::dump::dump_session alone({false, false, false, false},
-                                         {nullptr, nullptr, nullptr, &problems_now, nullptr});
+        romblk::dump::dump_session alone({.problems_now = &problems_now});
         for (std::size_t at = 0; at < image.size(); at += piece) {
             const std::size_t size = std::min(piece, image.size() - at);
             with_report.feed(image.data() + at, size);
