@@ -97,7 +97,7 @@ fi
 
 python3 "$here/report.py" "$work" "$mode"
 # The fast paths the input pass has on this processor, as the unit tests list them.
-paths_test=$(dirname "$romblk")/tests/hex_input_test
+paths_test=$(dirname "$romblk")/tests/hex_fast_test
 if [ -x "$paths_test" ]; then
   "$paths_test" --gtest_filter='*paths_this_host_runs' | grep 'fast paths' || true
 fi

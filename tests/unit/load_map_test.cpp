@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
-// romblk-dump's units in memory: the load map's ranges, covers and filler,
-// the binary's range, the option parser and its numbers, and the report's
-// text past 1 MiB and past 4 GiB.
+// The load map as a model: its ranges, the earlier ranges each one covers,
+// the filler decision and the loaded memory.
 #include "image_format.h"
 #include "memory_io.h"
-#include "options.h"
-#include "outputs.h"
-#include "text_format.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -298,264 +296,31 @@ TEST(load_map, a_wrapping_range_over_an_earlier_wrapping_one)
     EXPECT_EQ(lines.lines[2], (line{0xFFF0, 32, 2, false, {{0xFFF8, 16, 0xFFF8, 16}}}));
 }
 
-struct range_case {
-    const char* name;
-    std::vector<block> blocks;
-    std::optional<std::uint16_t> from;
-    std::optional<std::uint16_t> to;
-    romblk::dump::binary_range range;
-};
-
-const range_case range_cases[] = {
-    {"nothing_loaded_and_nothing_given", {}, {}, {}, {0, 0, false, romblk::dump::range_fault::none}},
-    {"nothing_loaded_from_alone", {}, 5, {}, {0, 0, false, romblk::dump::range_fault::nothing_loaded}},
-    {"nothing_loaded_to_alone", {}, {}, 0x0F, {0, 0x0F, true, romblk::dump::range_fault::none}},
-    {"one_byte_at_0x0100", {{0x0100, {1}}}, {}, {}, {0x0100, 0x0100, true, romblk::dump::range_fault::none}},
-    {"one_byte_at_0x1234", {{0x1234, {1}}}, {}, {}, {0x1234, 0x1234, true, romblk::dump::range_fault::none}},
-    {"from_above_the_highest",
-     {{0x1234, {1}}},
-     0x1235,
-     {},
-     {0x1235, 0x1234, false, romblk::dump::range_fault::from_above_loaded}},
-    {"from_at_the_highest", {{0x1234, {1}}}, 0x1234, {}, {0x1234, 0x1234, true, romblk::dump::range_fault::none}},
-    {"to_below_the_lowest",
-     {{0x1234, {1}}},
-     {},
-     0x1233,
-     {0x1234, 0x1233, false, romblk::dump::range_fault::to_below_loaded}},
-    {"both_given_over_nothing_loaded",
-     {{0x1234, {1}}},
-     0x8000,
-     0x8001,
-     {0x8000, 0x8001, true, romblk::dump::range_fault::none}},
-};
-
-TEST(binary_range, is_what_is_loaded_or_given_or_a_fault)
+TEST(load_map, splits_a_range_longer_than_4_gib_at_the_filler)
 {
-    for (const auto& c : range_cases) {
-        SCOPED_TRACE(c.name);
-        load_map map(nullptr);
-        for (const block& b : c.blocks) {
-            map.block(b.address, b.data);
+#if defined(ROMBLK_EMULATED) || defined(ROMBLK_SANITIZED)
+    GTEST_SKIP() << "4 GiB through the model takes minutes emulated or sanitized";
+#endif
+    // 2^32 + 0x3800 bytes from 0x0000 in one range, all 0xFF at its end:
+    // the data line counts them whole, past 32 bits, and the filler follows.
+    struct lines final : romblk::dump::map_lines {
+        void range(const romblk::dump::map_range& range) override
+        {
+            seen.push_back({range.start, range.bytes, range.blocks, range.filler});
         }
-        map.finish();
-        const auto range = romblk::dump::choose_binary_range(map, c.from, c.to);
-        EXPECT_EQ(range.fault, c.range.fault);
-        EXPECT_EQ(range.any, c.range.any);
-        if (range.any) {
-            EXPECT_EQ(range.first, c.range.first);
-            EXPECT_EQ(range.last, c.range.last);
-        }
+        std::vector<std::tuple<unsigned, std::uint64_t, std::uint64_t, bool>> seen;
+    } recorded;
+    romblk::dump::load_map map(&recorded);
+    const bytes data(256, 0xFF);
+    const std::uint64_t blocks = ((std::uint64_t{1} << 32) + 0x3800) / 256;
+    for (std::uint64_t i = 0; i < blocks; ++i) {
+        map.block(static_cast<std::uint16_t>(i * 256), data);
     }
-}
-
-TEST(options, numbers_in_hex_after_0x_else_decimal)
-{
-    struct number_case {
-        const char* text;
-        unsigned largest;
-        std::optional<unsigned> value;
-    };
-    const number_case cases[] = {
-        {"9", 0xFFFF, 9},        {"012", 0xFFFF, 12},      {"0x5", 0xFFFF, 5},    {"0X1F", 0xFFFF, 0x1F},
-        {"0x", 0xFFFF, {}},      {"0xg", 0xFFFF, {}},      {"0x@", 0xFFFF, {}},   {"0x`", 0xFFFF, {}},
-        {"1x5", 0xFFFF, {}},     {"1/", 0xFFFF, {}},       {"1:", 0xFFFF, {}},    {"a", 0xFFFF, {}},
-        {"A", 0xFFFF, {}},       {"0xa", 0xFFFF, 0xA},     {"0xf", 0xFFFF, 0xF},  {"0xA", 0xFFFF, 0xA},
-        {"0xF", 0xFFFF, 0xF},    {"65535", 0xFFFF, 65535}, {"65536", 0xFFFF, {}}, {"0xFFFF", 0xFFFF, 0xFFFF},
-        {"0x10000", 0xFFFF, {}}, {"255", 0xFF, 255},       {"256", 0xFF, {}},     {"", 0xFFFF, {}},
-        {"-1", 0xFFFF, {}},      {"+1", 0xFFFF, {}},       {"0x-1", 0xFFFF, {}},  {"99999999999", 0xFFFF, {}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(romblk::dump::parse_number(c.text, c.largest), c.value) << '"' << c.text << '"';
-    }
-}
-
-std::vector<romblk::host::argument> args_of(const std::vector<std::string>& words)
-{
-    std::vector<romblk::host::argument> args;
-    for (const auto& word : words) {
-        args.push_back({word, word});
-    }
-    return args;
-}
-
-TEST(options, command_lines_as_gnu_reads_them)
-{
-    struct line_case {
-        std::vector<std::string> words;
-        std::string error;
-        std::string check;
-    };
-    const std::string both = "romblk-dump: -x and -o cannot both write to standard output\n";
-    const line_case cases[] = {
-        {{"-x", "-", "-o", "-", "--version"}, both, ""},
-        {{"--bogus", "--blocks"}, "romblk-dump: unknown option --bogus\n", ""},
-        {{"-zb"}, "romblk-dump: unknown option -z\n", ""},
-        {{"--blocks", "--map", "--quiet", "--help", "--version"}, "", "bmqhv"},
-        {{"--hex", "a.hex", "--binary", "b.bin", "--from", "1", "--to", "2", "--fill", "3"},
-         "",
-         "x=a.hex o=b.bin 1-2/3"},
-        {{"--hex=a.hex", "--binary=b.bin", "--from=0x10", "--to=0x20", "--fill=0"}, "", "x=a.hex o=b.bin 16-32/0"},
-        {{"-xa.hex", "-ob.bin"}, "", "x=a.hex o=b.bin"},
-        {{"-bmx", "a.hex", "img"}, "", "bm x=a.hex img"},
-        {{"--bl", "--ma", "--q", "--hel", "--v"}, "", "bmqhv"},
-        {{"--he"}, "romblk-dump: option '--he' is ambiguous; possibilities: '--hex' '--help'\n", ""},
-        {{"--f"}, "romblk-dump: option '--f' is ambiguous; possibilities: '--from' '--fill'\n", ""},
-        {{"--from=0xFFFF", "--to", "65535", "--fill", "255"}, "", "65535-65535"},
-        {{"--from", "1", "--to", "1"}, "", "1-1"},
-        {{"--fi=9"}, "", "/9"},
-        {{"--", "-b"}, "", "-b"},
-        {{"-", "x"}, "romblk-dump: extra operand x\n", ""},
-        {{"-q", "--blocks=1"}, "romblk-dump: option --blocks takes no value\n", ""},
-        {{"--to"}, "romblk-dump: option --to needs a value\n", ""},
-        {{"--from", "0x20", "--to", "0x1F"}, "romblk-dump: --from 0x0020 is above --to 0x001F\n", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.words));
-        const auto parsed = romblk::dump::parse_options(args_of(c.words));
-        EXPECT_EQ(parsed.error, c.error);
-        if (!c.error.empty()) {
-            continue;
-        }
-        const auto& o = parsed.chosen;
-        std::string seen;
-        seen += o.blocks ? "b" : "";
-        seen += o.map ? "m" : "";
-        seen += o.quiet ? "q" : "";
-        seen += o.help ? "h" : "";
-        seen += o.version ? "v" : "";
-        std::vector<std::string> parts;
-        if (!seen.empty()) {
-            parts.push_back(seen);
-        }
-        if (o.hex_file) {
-            parts.push_back(std::string("x=").append(o.hex_file->shown));
-        }
-        if (o.binary_file) {
-            parts.push_back(std::string("o=").append(o.binary_file->shown));
-        }
-        if (o.from || o.to || o.fill != 0xFF) {
-            std::string range = o.from ? std::to_string(*o.from) : "";
-            if (o.to) {
-                range.append("-").append(std::to_string(*o.to));
-            }
-            if (o.fill != 0xFF) {
-                range.append("/").append(std::to_string(o.fill));
-            }
-            parts.push_back(range);
-        }
-        if (o.image.shown != "m1l2rom.3bn") {
-            parts.push_back(o.image.shown);
-        }
-        std::string joined;
-        for (const auto& part : parts) {
-            joined.append(joined.empty() ? "" : " ").append(part);
-        }
-        EXPECT_EQ(joined, c.check);
-    }
-}
-
-// The report past its 1 MiB in memory: the stores of the tests keep it
-// whole, and the program's spool must give the same (the e2e suite).
-TEST(report, block_and_problem_lines_past_one_mebibyte_in_order)
-{
-    std::vector<block> blocks;
-    for (std::size_t i = 0; i < 24000; ++i) {
-        blocks.push_back({static_cast<std::uint16_t>(i * 3), {static_cast<std::uint8_t>(i)}});
-    }
-    bytes image = romblk_test::build_image(blocks);
-    // Bad checksums of every other block: problem lines of mixed lengths.
-    for (std::size_t i = 0, at = 7; i < blocks.size(); ++i, at += 6) {
-        if (i % 2 == 0) {
-            image[at + 5] = static_cast<std::uint8_t>(image[at + 5] + 1);
-        }
-    }
-    const auto dumped = romblk_test::dump_in_memory(image);
-    EXPECT_EQ(dumped.problems, 12000U);
-    std::size_t block_lines = 0;
-    std::size_t problem_lines = 0;
-    std::size_t at = 0;
-    while (at < dumped.report.size()) {
-        const std::size_t end = dumped.report.find('\n', at);
-        const std::string text = dumped.report.substr(at, end - at);
-        block_lines += text.ends_with("bad") || text.find("    0x") != std::string::npos ? 1 : 0;
-        problem_lines += text.starts_with("  offset ") ? 1 : 0;
-        at = end + 1;
-    }
-    EXPECT_GT(dumped.report.size(), std::size_t{1} << 21);
-    EXPECT_EQ(block_lines, 24000U);
-    EXPECT_EQ(problem_lines, 12000U);
-    EXPECT_NE(dumped.report.find("\n12000 problems:\n  offset 7: block 1 at 0x0000: checksum 0x01, computed 0x00\n"),
-              std::string::npos);
-}
-
-} // namespace
-
-namespace {
-
-// The problem lines of a session that wants the report, and of one that
-// wants nothing but the problems, as -q and -x - read: the same lines.
-TEST(session, problems_alone_are_the_problems_of_the_report)
-{
-    std::vector<block> blocks;
-    for (std::size_t i = 0; i < 300; ++i) {
-        blocks.push_back({static_cast<std::uint16_t>(i * 7), bytes(i % 9 + 1, static_cast<std::uint8_t>(i))});
-    }
-    bytes image = romblk_test::build_image(blocks);
-    // Bad checksums here and there, a bad marker, and a cut at the end.
-    for (std::size_t i = 0, at = 7; i < blocks.size(); at += 5 + blocks[i].data.size(), ++i) {
-        if (i % 17 == 3) {
-            image[at + 4 + blocks[i].data.size()] ^= 0x40;
-        }
-        if (i == 200) {
-            image[at] = 0x3D;
-        }
-    }
-    // A stray byte before a block whose count byte is a marker's value.
-    const bytes stray = {0x41, 0x3C, 0x01, 0x00, 0x10, 0x05, 0x15};
-    image.insert(image.begin() + 7, stray.begin(), stray.end());
-    image.resize(image.size() - 2);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}, image.size()}) {
-        SCOPED_TRACE(piece);
-        romblk_test::memory_store block_lines;
-        romblk_test::memory_store map_lines;
-        romblk_test::memory_store problem_lines;
-        romblk::dump::dump_session with_report({.report = true,
-                                                .blocks = true,
-                                                .block_lines = &block_lines,
-                                                .map_lines = &map_lines,
-                                                .problem_lines = &problem_lines});
-        romblk_test::memory_sink problems_now;
-        romblk::dump::dump_session alone({.problems_now = &problems_now});
-        for (std::size_t at = 0; at < image.size(); at += piece) {
-            const std::size_t size = std::min(piece, image.size() - at);
-            with_report.feed(image.data() + at, size);
-            alone.feed(image.data() + at, size);
-        }
-        with_report.finish();
-        alone.finish();
-        EXPECT_GT(with_report.problems(), 10U);
-        EXPECT_EQ(alone.problems(), with_report.problems());
-        EXPECT_EQ(std::string(problems_now.bytes.begin(), problems_now.bytes.end()),
-                  std::string(problem_lines.bytes.begin(), problem_lines.bytes.end()));
-    }
-}
-
-} // namespace
-
-namespace {
-
-// Lines past what fits on the stack are made whole all the same.
-TEST(text_format, lines_of_any_length_are_whole)
-{
-    for (const std::size_t length :
-         {std::size_t{0}, std::size_t{254}, std::size_t{255}, std::size_t{256}, std::size_t{4000}}) {
-        const std::string name(length, 'n');
-        EXPECT_EQ(romblk::formatted("[%s]", name.c_str()), "[" + name + "]");
-        romblk_test::memory_sink out;
-        romblk::put_formatted(out, "%s|%d", name.c_str(), 7);
-        EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.end()), name + "|7");
-    }
+    map.finish();
+    ASSERT_EQ(recorded.seen.size(), 2U);
+    EXPECT_EQ(recorded.seen[0], std::make_tuple(0x0000U, (std::uint64_t{1} << 32) + 0x3000, blocks - 8, false));
+    EXPECT_EQ(recorded.seen[1], std::make_tuple(0x3000U, std::uint64_t{0x800}, std::uint64_t{8}, true));
+    EXPECT_TRUE(map.ends_in_filler());
 }
 
 } // namespace

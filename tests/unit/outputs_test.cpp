@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+// The image turned back into files: the HEX output's record lines, judged by
+// the reading rules' model, the binary over its range, and the range.
+#include "image_format.h"
+#include "intel_hex.h"
+#include "memory_io.h"
+#include "outputs.h"
+#include "reference_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using romblk_test::block;
+using romblk_test::bytes;
+using romblk_test::from_string;
+
+// What the HEX output must hold: every block's bytes in file order, but the
+// filler that ends a romblk image, in records that never cross a block's
+// end; judged by the reading rules' model.
+struct hex_case {
+    const char* name;
+    std::vector<block> blocks;
+    // How many of the last bytes are the filler, left out.
+    std::size_t filler;
+    // Record lines the HEX must hold, exactly.
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const hex_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string ff_record(std::uint16_t address, std::size_t count)
+{
+    return romblk_test::hex_record_line(0, address, bytes(count, 0xFF));
+}
+
+std::vector<block> pieces_of_ff(std::uint16_t start, std::initializer_list<std::size_t> sizes)
+{
+    std::vector<block> blocks;
+    for (const std::size_t size : sizes) {
+        blocks.push_back({start, bytes(size, 0xFF)});
+        start = static_cast<std::uint16_t>(start + size);
+    }
+    return blocks;
+}
+
+std::vector<block> blocks_of(std::uint16_t start, std::size_t size, std::uint8_t value)
+{
+    std::vector<block> blocks;
+    for (std::size_t at = 0; at < size; at += 256) {
+        blocks.push_back({static_cast<std::uint16_t>(start + at), bytes(std::min<std::size_t>(256, size - at), value)});
+    }
+    return blocks;
+}
+
+// The bytes of data from from to to.
+bytes slice(const bytes& data, std::size_t from, std::size_t to)
+{
+    return {data.begin() + static_cast<std::ptrdiff_t>(from), data.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+const bytes wrapping = romblk_test::rom_pattern(40);
+
+bytes then_bytes(bytes a, const bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<block> then(std::vector<block> a, const std::vector<block>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const hex_case hex_cases[] = {
+    {"sixteen_bytes_of_0xff_that_are_not_the_filler", {{0x4000, bytes(16, 0xFF)}}, 0, {ff_record(0x4000, 16)}},
+    {"twenty_bytes_of_0xff", {{0x4000, bytes(20, 0xFF)}}, 0, {ff_record(0x4000, 16), ff_record(0x4010, 4)}},
+    {"0xff_at_0x3000_shorter_than_the_filler",
+     blocks_of(0x3000, 1024, 0xFF),
+     0,
+     {ff_record(0x3000, 16), ff_record(0x33F0, 16)}},
+    {"two_kib_of_0xff_elsewhere", blocks_of(0x5000, 2048, 0xFF), 0, {ff_record(0x5000, 16), ff_record(0x57F0, 16)}},
+    {"one_kib_at_0x3000_then_one_at_0x5000",
+     then(blocks_of(0x3000, 1024, 0xFF), blocks_of(0x5000, 1024, 0xFF)),
+     0,
+     {ff_record(0x33F0, 16), ff_record(0x53F0, 16)}},
+    {"a_block_ending_in_0xff_continued_by_other_bytes",
+     {{0x4000, {1, 2, 3, 0xFF, 0xFF}}, {0x4005, {7}}},
+     0,
+     {romblk_test::hex_record_line(0, 0x4000, {1, 2, 3, 0xFF, 0xFF}), romblk_test::hex_record_line(0, 0x4005, {7})}},
+    // Records are cut from each block's first byte, whatever 0xFF ends it.
+    {"records_from_the_blocks_first_byte",
+     {{0x4000, then_bytes(bytes(10, 1), bytes(10, 0xFF))}},
+     0,
+     {romblk_test::hex_record_line(0, 0x4000, then_bytes(bytes(10, 1), bytes(6, 0xFF))), ff_record(0x4010, 4)}},
+    // No record runs past 0xFFFF, where other HEX readers would go on at 0x10000.
+    {"a_block_past_0xffff_is_cut_there",
+     {{0xFFF8, wrapping}},
+     0,
+     {romblk_test::hex_record_line(0, 0xFFF8, slice(wrapping, 0, 8)),
+      romblk_test::hex_record_line(0, 0x0000, slice(wrapping, 8, 24)),
+      romblk_test::hex_record_line(0, 0x0010, slice(wrapping, 24, 40))}},
+    {"the_filler_after_data",
+     romblk_test::with_filler({{0x2000, {5, 6}}}),
+     2048,
+     {romblk_test::hex_record_line(0, 0x2000, {5, 6})}},
+    {"0xff_pieces_before_the_filler_256_aligned",
+     pieces_of_ff(0x2F00, {256, 256, 256, 256, 256, 256, 256, 256, 100, 156}),
+     2048,
+     {ff_record(0x2F00, 16), ff_record(0x2FF0, 16)}},
+    {"0xff_pieces_before_the_filler_unaligned",
+     pieces_of_ff(0x2F2E, {10, 256, 256, 256, 256, 256, 256, 256, 200, 256}),
+     2048,
+     {ff_record(0x2F2E, 10), ff_record(0x2F38, 16), ff_record(0x2FF8, 8)}},
+    {"a_sixteen_byte_block",
+     {{0x1234, romblk_test::rom_pattern(16)}},
+     0,
+     {romblk_test::hex_record_line(0, 0x1234, romblk_test::rom_pattern(16))}},
+};
+
+class hex_text : public testing::TestWithParam<hex_case> {};
+
+TEST_P(hex_text, holds_every_byte_but_the_filler_in_records_within_blocks)
+{
+    const auto& c = GetParam();
+    const auto dumped = romblk_test::dump_in_memory(romblk_test::build_image(c.blocks));
+    for (const std::string& line : c.lines) {
+        EXPECT_NE(dumped.hex.find(line), std::string::npos) << line << "\n" << dumped.hex.substr(0, 2000);
+    }
+    ASSERT_TRUE(dumped.hex.ends_with(":00000001FF\r\n"));
+    // The bytes, in file order, but the filler.
+    bytes expected;
+    for (const block& b : c.blocks) {
+        expected.insert(expected.end(), b.data.begin(), b.data.end());
+    }
+    expected.resize(expected.size() - c.filler);
+    auto read = romblk_test::reference_pass(from_string(dumped.hex));
+    // The end-of-file record, last, places no byte.
+    ASSERT_FALSE(read.runs.empty());
+    EXPECT_TRUE(read.runs.back().data.empty());
+    read.runs.pop_back();
+    bytes got;
+    for (const auto& run : read.runs) {
+        EXPECT_FALSE(run.data.empty()) << "no empty record";
+        EXPECT_LE(run.data.size(), 16U);
+        got.insert(got.end(), run.data.begin(), run.data.end());
+    }
+    EXPECT_EQ(read.warnings, "");
+    EXPECT_EQ(got, expected);
+    // No record past its block's bytes: each run lies inside one block.
+    std::size_t run = 0;
+    std::size_t used = 0;
+    for (const block& b : c.blocks) {
+        std::size_t left = b.data.size();
+        while (left > 0 && run < read.runs.size()) {
+            const std::size_t size = read.runs[run].data.size() - used;
+            ASSERT_LE(size, left) << "a record crosses the end of the block at " << b.address;
+            left -= size;
+            used = 0;
+            ++run;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(dump, hex_text, testing::ValuesIn(hex_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(binary, holds_the_loaded_memory_over_its_range)
+{
+    struct binary_case {
+        const char* name;
+        std::vector<block> blocks;
+        std::optional<std::uint16_t> from;
+        std::optional<std::uint16_t> to;
+        std::uint8_t fill;
+        bytes expected;
+    };
+    const binary_case cases[] = {
+        {"nothing_loaded", {}, {}, {}, 0xFF, {}},
+        {"nothing_loaded_to_alone", {}, {}, 3, 0xAA, bytes(4, 0xAA)},
+        {"one_byte_at_0x0100", {{0x0100, {7}}}, {}, {}, 0xFF, {7}},
+        {"one_byte_at_0x1234", {{0x1234, {9}}}, {}, {}, 0xFF, {9}},
+        {"one_byte_from_below", {{0x1234, {9}}}, 0x1232, {}, 0x00, {0, 0, 9}},
+        {"a_gap_filled", {{0x0010, {1}}, {0x0013, {2}}}, {}, {}, 0x5A, {1, 0x5A, 0x5A, 2}},
+        {"the_last_load_wins", {{0x0010, {1, 2}}, {0x0011, {3}}}, {}, {}, 0xFF, {1, 3}},
+        {"a_block_wrapping_past_0xffff",
+         {{0xFFFF, {1, 2}}},
+         {},
+         {},
+         0xFF,
+         [] {
+             bytes all(0x10000, 0xFF);
+             all[0] = 2;
+             all[0xFFFF] = 1;
+             return all;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        romblk::dump::load_map map(nullptr);
+        for (const block& b : c.blocks) {
+            map.block(b.address, b.data);
+        }
+        map.finish();
+        const auto range = romblk::dump::choose_binary_range(map, c.from, c.to);
+        romblk_test::memory_sink out;
+        romblk::dump::write_binary(out, map.memory(), range, c.fill);
+        EXPECT_EQ(out.bytes, c.expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using romblk::dump::load_map;
+using romblk_test::block;
+using romblk_test::bytes;
+
+struct range_case {
+    const char* name;
+    std::vector<block> blocks;
+    std::optional<std::uint16_t> from;
+    std::optional<std::uint16_t> to;
+    romblk::dump::binary_range range;
+};
+
+const range_case range_cases[] = {
+    {"nothing_loaded_and_nothing_given", {}, {}, {}, {0, 0, false, romblk::dump::range_fault::none}},
+    {"nothing_loaded_from_alone", {}, 5, {}, {0, 0, false, romblk::dump::range_fault::nothing_loaded}},
+    {"nothing_loaded_to_alone", {}, {}, 0x0F, {0, 0x0F, true, romblk::dump::range_fault::none}},
+    {"one_byte_at_0x0100", {{0x0100, {1}}}, {}, {}, {0x0100, 0x0100, true, romblk::dump::range_fault::none}},
+    {"one_byte_at_0x1234", {{0x1234, {1}}}, {}, {}, {0x1234, 0x1234, true, romblk::dump::range_fault::none}},
+    {"from_above_the_highest",
+     {{0x1234, {1}}},
+     0x1235,
+     {},
+     {0x1235, 0x1234, false, romblk::dump::range_fault::from_above_loaded}},
+    {"from_at_the_highest", {{0x1234, {1}}}, 0x1234, {}, {0x1234, 0x1234, true, romblk::dump::range_fault::none}},
+    {"to_below_the_lowest",
+     {{0x1234, {1}}},
+     {},
+     0x1233,
+     {0x1234, 0x1233, false, romblk::dump::range_fault::to_below_loaded}},
+    {"both_given_over_nothing_loaded",
+     {{0x1234, {1}}},
+     0x8000,
+     0x8001,
+     {0x8000, 0x8001, true, romblk::dump::range_fault::none}},
+};
+
+TEST(binary_range, is_what_is_loaded_or_given_or_a_fault)
+{
+    for (const auto& c : range_cases) {
+        SCOPED_TRACE(c.name);
+        load_map map(nullptr);
+        for (const block& b : c.blocks) {
+            map.block(b.address, b.data);
+        }
+        map.finish();
+        const auto range = romblk::dump::choose_binary_range(map, c.from, c.to);
+        EXPECT_EQ(range.fault, c.range.fault);
+        EXPECT_EQ(range.any, c.range.any);
+        if (range.any) {
+            EXPECT_EQ(range.first, c.range.first);
+            EXPECT_EQ(range.last, c.range.last);
+        }
+    }
+}
+
+} // namespace
