@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "image_reader.h"
 
+#include <span>
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +21,23 @@ constexpr std::size_t block_size_of(std::uint8_t count_byte)
 constexpr std::size_t block_record_size(std::uint8_t count_byte)
 {
     return block_head_size + block_size_of(count_byte) + 1;
+}
+
+// One whole block record read where it stands: its address, its bytes, its
+// stored checksum and the one its bytes give.
+struct block_record {
+    std::uint16_t address;
+    std::span<const std::uint8_t> data;
+    std::uint8_t stored;
+    std::uint8_t computed;
+};
+
+block_record read_block(const std::uint8_t* record)
+{
+    const std::size_t size = block_size_of(record[1]);
+    const auto address = static_cast<std::uint16_t>(record[2] | (record[3] << 8U));
+    const std::uint8_t* const data = record + block_head_size;
+    return {address, {data, size}, data[size], block_checksum(address, data, size)};
 }
 
 } // namespace
@@ -194,14 +213,14 @@ void image_reader::record_done(const std::uint8_t* record, std::uint64_t offset)
 
 void image_reader::block_done(const std::uint8_t* record, std::uint64_t offset)
 {
-    const std::size_t size = block_size_of(record[1]);
+    const block_record read = read_block(record);
     image_block block;
     block.number = ++blocks_;
     block.offset = offset;
-    block.address = static_cast<std::uint16_t>(record[2] | (record[3] << 8U));
-    block.data = {record + block_head_size, size};
-    block.stored_checksum = record[block_head_size + size];
-    block.computed_checksum = block_checksum(block.address, block.data.data(), size);
+    block.address = read.address;
+    block.data = read.data;
+    block.stored_checksum = read.stored;
+    block.computed_checksum = read.computed;
     if (blocks_wanted_) {
         events_.block(block);
     }
@@ -217,12 +236,10 @@ const std::uint8_t* image_reader::check_blocks(const std::uint8_t* p, const std:
         if (static_cast<std::size_t>(end - p) < record) {
             break;
         }
-        const std::size_t size = record - block_head_size - 1;
-        const auto address = static_cast<std::uint16_t>(p[2] | (p[3] << 8U));
-        const std::uint8_t computed = block_checksum(address, p + block_head_size, size);
+        const block_record read = read_block(p);
         ++blocks_;
-        if (computed != p[block_head_size + size]) {
-            bad_checksum(blocks_, offset_, address, p[block_head_size + size], computed);
+        if (read.computed != read.stored) {
+            bad_checksum(blocks_, offset_, read.address, read.stored, read.computed);
         }
         p += record;
         offset_ += record;
