@@ -23,9 +23,11 @@ namespace {
 constexpr std::size_t read_size = std::size_t{1} << 17;
 constexpr std::size_t write_size = std::size_t{1} << 16;
 
-// An output: standard output, or a named file replaced whole.
+// An output: standard output, or a named file replaced whole, and how
+// messages show it.
 struct output {
-    const operand* name = nullptr;
+    bool to_standard_output = false;
+    std::string_view shown;
     host::replacement named;
     host::file standard;
     host::byte_buffer buffer{write_size};
@@ -35,8 +37,6 @@ struct output {
 // Everything the run holds, got before any file is touched: a failed
 // allocation leaves every file as it was.
 struct run_state {
-    // The report's, the help's and a - output's file.
-    const operand standard_output = operand_of({"-", "-"}, standard_output_name);
     host::byte_buffer read_buffer{read_size};
     output hex_file;
     output binary_file;
@@ -146,23 +146,36 @@ std::optional<int> check_files(options& chosen, const host::file& image)
     return std::nullopt;
 }
 
-// Opens an output; the status to end with, or none.
-std::optional<int> open_output(output& out, const operand& name)
+// Opens standard output for the report, the help, the version or an
+// output that is standard output, shown as that output's name; the status
+// to end with, or none.
+std::optional<int> open_standard_output(output& out, std::string_view shown = standard_output_name)
 {
-    out.name = &name;
-    host::file* file = nullptr;
-    if (name.standard) {
-        out.standard = host::standard_output();
-        file = &out.standard;
-    } else {
-        out.named = host::replacement(name.name.path);
-        file = &out.named.output();
-    }
-    if (!file->is_open()) {
-        host::write_message(cannot_write(name.shown, host::reason(file->error())));
+    out.to_standard_output = true;
+    out.shown = shown;
+    out.standard = host::standard_output();
+    if (!out.standard.is_open()) {
+        host::write_message(cannot_write(out.shown, host::reason(out.standard.error())));
         return status_trouble;
     }
-    out.sink.emplace(*file, out.buffer.bytes());
+    out.sink.emplace(out.standard, out.buffer.bytes());
+    return std::nullopt;
+}
+
+// Opens an output, a named file or standard output; the status to end
+// with, or none.
+std::optional<int> open_output(output& out, const operand& name)
+{
+    if (name.standard) {
+        return open_standard_output(out, name.shown);
+    }
+    out.shown = name.shown;
+    out.named = host::replacement(name.name.path);
+    if (!out.named.is_open()) {
+        host::write_message(cannot_write(name.shown, host::reason(out.named.error())));
+        return status_trouble;
+    }
+    out.sink.emplace(out.named.output(), out.buffer.bytes());
     return std::nullopt;
 }
 
@@ -173,11 +186,11 @@ std::optional<int> flush_output(output& out)
     if (!out.sink) {
         return std::nullopt;
     }
-    const bool written = out.name->standard ? out.sink->close() : out.sink->flush();
+    const bool written = out.to_standard_output ? out.sink->close() : out.sink->flush();
     if (written) {
         return std::nullopt;
     }
-    return write_fault(out.name->shown, out.sink->error());
+    return write_fault(out.shown, out.sink->error());
 }
 
 // Puts every named file in its old one's place, or none of them; the status
@@ -188,7 +201,7 @@ std::optional<int> commit_outputs(std::initializer_list<output*> outputs)
     std::array<const output*, 2> of{};
     std::size_t count = 0;
     for (output* out : outputs) {
-        if (out->sink && !out->name->standard) {
+        if (out->sink && !out->to_standard_output) {
             of[count] = out;
             named[count++] = &out->named;
         }
@@ -199,9 +212,9 @@ std::optional<int> commit_outputs(std::initializer_list<output*> outputs)
         return std::nullopt;
     }
     const output& out = *of[failed];
-    const int trouble = write_fault(out.name->shown, error);
+    const int trouble = write_fault(out.shown, error);
     if (!out.named.kept().empty()) {
-        host::write_message(new_content_kept(out.name->shown, out.named.kept()));
+        host::write_message(new_content_kept(out.shown, out.named.kept()));
     }
     return trouble;
 }
@@ -263,7 +276,7 @@ std::optional<int> write_report(const dump_session& session, const options& chos
         host::write_message(report_store_error(host::reason(error)));
         return status_trouble;
     }
-    if (const auto trouble = open_output(report, state.standard_output)) {
+    if (const auto trouble = open_standard_output(report)) {
         return *trouble;
     }
     if (!session.write_report(*report.sink, chosen.image.shown)) {
@@ -385,7 +398,7 @@ int compare_images(const options& chosen, run_state& state)
             return status_trouble;
         }
         output& out = state.report_file;
-        if (const auto trouble = open_output(out, state.standard_output)) {
+        if (const auto trouble = open_standard_output(out)) {
             return *trouble;
         }
         for (int i = 0; i < 2; ++i) {
@@ -411,7 +424,7 @@ int compare_images(const options& chosen, run_state& state)
 
 int show_text(std::string_view text, run_state& state)
 {
-    if (const auto trouble = open_output(state.report_file, state.standard_output)) {
+    if (const auto trouble = open_standard_output(state.report_file)) {
         return *trouble;
     }
     put_text(*state.report_file.sink, text);
