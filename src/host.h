@@ -81,8 +81,9 @@ bool same_new_file(const std::filesystem::path& a, const std::filesystem::path& 
 inline constexpr int standard_output_descriptor = 1;
 inline constexpr int standard_error_descriptor = 2;
 
-// An open file, closed when it goes out of scope. A file that did not open
-// keeps the error number that says why.
+// An open file, closed when it goes out of scope. Each operation says
+// whether it worked (read its count, or -1), and where it did not, error()
+// says why, as a file that did not open does.
 class file {
 public:
     file() = default;
@@ -127,13 +128,12 @@ public:
     // Waits for a writer's lock to go, and keeps others from taking one
     // while this file is read: a shared lock on a regular file, where its
     // file system has locks. A wait first says waiting on standard error.
-    // 0, or the error number.
-    int lock_for_reading(std::string_view waiting);
+    bool lock_for_reading(std::string_view waiting);
     // Takes the file for this run alone (an exclusive lock on a regular
     // file, where its file system has locks; a wait for a holder first says
     // waiting on standard error) and empties it; devices and FIFOs are
-    // neither locked nor emptied. 0, or the error number.
-    int lock_and_empty(std::string_view waiting);
+    // neither locked nor emptied.
+    bool lock_and_empty(std::string_view waiting);
 
 private:
     friend class replacement;

@@ -389,31 +389,36 @@ bool file::rewind()
 }
 
 // A file opened for reading knows its identity from its opening.
-int file::lock_for_reading(std::string_view waiting)
+bool file::lock_for_reading(std::string_view waiting)
 {
     const auto known = identity();
-    if (!known) {
-        return errno;
+    const int error = !known ? errno : known->regular ? lock(descriptor_, LOCK_SH, waiting) : 0;
+    if (error != 0) {
+        error_ = error;
     }
-    return known->regular ? lock(descriptor_, LOCK_SH, waiting) : 0;
+    return error == 0;
 }
 
-int file::lock_and_empty(std::string_view waiting)
+bool file::lock_and_empty(std::string_view waiting)
 {
     const auto known = identity();
+    int error = 0;
     if (!known) {
-        return errno;
+        error = errno;
+    } else if (known->regular) {
+        // Devices and FIFOs have nothing to truncate, and a lock on one would
+        // make this run wait for any other process that holds one there. Two
+        // runs in one folder take turns, so that the file ends as one run's
+        // whole image.
+        error = lock(descriptor_, LOCK_EX, waiting);
+        if (error == 0 && ftruncate(descriptor_, 0) != 0) {
+            error = errno;
+        }
     }
-    // Devices and FIFOs have nothing to truncate, and a lock on one would
-    // make this run wait for any other process that holds one there.
-    if (!known->regular) {
-        return 0;
+    if (error != 0) {
+        error_ = error;
     }
-    // Two runs in one folder take turns, so that the file ends as one run's whole image.
-    if (const int error = lock(descriptor_, LOCK_EX, waiting)) {
-        return error;
-    }
-    return ftruncate(descriptor_, 0) == 0 ? 0 : errno;
+    return error == 0;
 }
 
 // How a replacement puts its new bytes where the old ones were.

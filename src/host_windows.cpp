@@ -315,17 +315,21 @@ bool file::rewind()
 }
 
 // The writer's share mode keeps a second writer out; a reader is not held back.
-int file::lock_for_reading(std::string_view)
+bool file::lock_for_reading(std::string_view)
 {
-    return 0;
+    return true;
 }
 
-int file::lock_and_empty(std::string_view)
+bool file::lock_and_empty(std::string_view)
 {
     if (GetFileType(handle_of(descriptor_)) != FILE_TYPE_DISK) {
-        return 0;
+        return true;
     }
-    return _chsize_s(descriptor_, 0) == 0 ? 0 : errno;
+    if (_chsize_s(descriptor_, 0) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
 }
 
 struct replacement::state {
@@ -401,8 +405,8 @@ int open_replacement(replacement::state& st, const fs::path& name, file& out)
         return ENAMETOOLONG;
     }
     SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);
-    const HANDLE handle =
-        CreateFileW(hidden.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    const HANDLE handle = CreateFileW(hidden.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, TRUNCATE_EXISTING,
+                                      FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const int error = error_number(GetLastError());
         DeleteFileW(hidden.c_str());
@@ -453,7 +457,8 @@ int replacement::prepare()
     const HANDLE handle = handle_of(file_.descriptor_);
     FILE_DISPOSITION_INFO keep{};
     keep.DeleteFile = FALSE;
-    if (FlushFileBuffers(handle) == 0 || SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep) == 0) {
+    if (FlushFileBuffers(handle) == 0 ||
+        SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep) == 0) {
         return error_number(GetLastError());
     }
     state_->pending->step = hidden_new_file;

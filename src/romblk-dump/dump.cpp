@@ -262,8 +262,8 @@ std::optional<host::file> open_image(const operand& name)
         host::write_message(cannot_read(name.shown, host::reason(image.error())));
         return std::nullopt;
     }
-    if (const int error = image.lock_for_reading(waiting_for_lock(name.shown))) {
-        host::write_message(cannot_read(name.shown, host::reason(error)));
+    if (!image.lock_for_reading(waiting_for_lock(name.shown))) {
+        host::write_message(cannot_read(name.shown, host::reason(image.error())));
         return std::nullopt;
     }
     return image;

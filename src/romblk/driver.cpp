@@ -126,7 +126,7 @@ int run(std::span<const host::argument> args)
         host::write_message(cannot_write);
         return status_failed;
     }
-    if (output.lock_and_empty(waiting_for_lock) != 0) {
+    if (!output.lock_and_empty(waiting_for_lock)) {
         host::write_message(cannot_write);
         return status_failed;
     }
