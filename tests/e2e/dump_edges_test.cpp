@@ -457,6 +457,9 @@ TEST_P(replaced_outputs, keep_what_a_plain_open_would_keep)
     if (romblk_test::sanitized_build() && c.script.find("strace") != std::string::npos) {
         GTEST_SKIP() << "LeakSanitizer does not run under ptrace";
     }
+    if (romblk_test::sanitized_build() && c.script.find("none /proc") != std::string::npos) {
+        GTEST_SKIP() << "LeakSanitizer needs /proc";
+    }
     const dump_edges_dir dir;
     const auto run = shell(dir.path(), c.script);
     if (run.status == 77) {
