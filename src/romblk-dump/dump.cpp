@@ -350,7 +350,7 @@ int dump_image(options& chosen, run_state& state)
     if (const auto trouble = commit_outputs({&state.hex_file, &state.binary_file})) {
         return *trouble;
     }
-    return session.problems() > 0 ? status_problems : status_sound;
+    return session.stats().problems > 0 ? status_problems : status_sound;
 }
 
 // Nothing to show: only the counts are wanted.
@@ -419,7 +419,7 @@ int compare_images(const options& chosen, run_state& state)
         no_differences none;
         found = compare_memory(a, b, none);
     }
-    return first.problems() + second.problems() > 0 || !found.same() ? status_problems : status_sound;
+    return first.stats().problems + second.stats().problems > 0 || !found.same() ? status_problems : status_sound;
 }
 
 int show_text(std::string_view text, run_state& state)

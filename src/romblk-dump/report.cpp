@@ -77,7 +77,6 @@ std::string shown_name(std::string_view name)
 
 void report_text::block(const image_block& block)
 {
-    ++blocks_;
     if (sinks_.blocks != nullptr) {
         say::block_line(*sinks_.blocks, block.number, block.offset, block.address,
                         last_address(block.address, block.data.size()), block.data.size(), block.stored_checksum,
@@ -87,7 +86,6 @@ void report_text::block(const image_block& block)
 
 void report_text::problem(const image_problem& problem)
 {
-    ++problems_;
     if (sinks_.problems != nullptr) {
         put_problem(*sinks_.problems, problem);
     }
@@ -117,17 +115,17 @@ void report_text::range(const map_range& range)
     }
 }
 
-void report_text::write_summary(byte_sink& out, std::string_view file_name, std::uint64_t size) const
+void report_text::write_summary(byte_sink& out, std::string_view file_name, const image_stats& stats) const
 {
     const std::string entry = entry_ ? say::entry(*entry_) : say::none;
     const std::string name = name_ ? shown_name(*name_) : say::none;
-    say::summary(out, file_name, size, leader_zeros_ ? &*leader_zeros_ : nullptr, name, blocks_, entry);
+    say::summary(out, file_name, stats.size, leader_zeros_ ? &*leader_zeros_ : nullptr, name, stats.blocks, entry);
 }
 
-bool report_text::write(byte_sink& out, std::string_view file_name, std::uint64_t size,
+bool report_text::write(byte_sink& out, std::string_view file_name, const image_stats& stats,
                         const report_sections& sections) const
 {
-    write_summary(out, file_name, size);
+    write_summary(out, file_name, stats);
     if (sections.block_lines != nullptr) {
         put_text(out, say::blocks_heading);
         if (!sections.block_lines->copy_to(out)) {
@@ -143,16 +141,16 @@ bool report_text::write(byte_sink& out, std::string_view file_name, std::uint64_
     if (sections.picture != nullptr) {
         write_picture(out, *sections.picture);
     }
-    write_verdict(out);
+    write_verdict(out, stats);
     return sections.problem_lines == nullptr || sections.problem_lines->copy_to(out);
 }
 
-void report_text::write_verdict(byte_sink& out) const
+void report_text::write_verdict(byte_sink& out, const image_stats& stats)
 {
-    if (problems_ == 0) {
+    if (stats.problems == 0) {
         put_text(out, say::verdict_sound);
     } else {
-        say::verdict_problems(out, problems_);
+        say::verdict_problems(out, stats.problems);
     }
 }
 

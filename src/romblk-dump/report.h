@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // romblk-dump's report as text: the summary, the block list, the load
 // map's lines, the memory picture, the verdict and the problem lines, over
-// what the reader finds and what the load map models. Counts the problems
-// whether or not their lines are wanted.
+// what the reader finds, what the load map models and what the session
+// counts.
 #pragma once
 
 #include "byte_io.h"
@@ -23,6 +23,15 @@ struct report_sinks {
     byte_sink* blocks = nullptr;
     byte_sink* load_map = nullptr;
     byte_sink* problems = nullptr;
+};
+
+// What a reading of an image counts, as plain values: the session fills
+// them, the report's summary and verdict read them, and so does the exit
+// status.
+struct image_stats {
+    std::uint64_t size = 0;
+    std::uint64_t blocks = 0;
+    std::uint64_t problems = 0;
 };
 
 // The sections a report is put together from once the image is read, each
@@ -50,15 +59,13 @@ public:
 
     // The report in its order: summary, block list, load map, chips,
     // picture, verdict, problems. False when reading a store back fails.
-    bool write(byte_sink& out, std::string_view file_name, std::uint64_t size, const report_sections& sections) const;
-    void write_summary(byte_sink& out, std::string_view file_name, std::uint64_t size) const;
-    void write_verdict(byte_sink& out) const;
-    [[nodiscard]] std::uint64_t problems() const { return problems_; }
+    bool write(byte_sink& out, std::string_view file_name, const image_stats& stats,
+               const report_sections& sections) const;
+    void write_summary(byte_sink& out, std::string_view file_name, const image_stats& stats) const;
+    static void write_verdict(byte_sink& out, const image_stats& stats);
 
 private:
     report_sinks sinks_;
-    std::uint64_t blocks_ = 0;
-    std::uint64_t problems_ = 0;
     std::optional<std::uint64_t> leader_zeros_;
     std::optional<std::string> name_;
     std::optional<std::uint16_t> entry_;

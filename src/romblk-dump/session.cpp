@@ -64,7 +64,7 @@ bool dump_session::write_report(byte_sink& out, std::string_view image_name) con
     sections.picture = settings_.picture ? &*map_ : nullptr;
     sections.chips = settings_.chips ? &map_->memory() : nullptr;
     sections.fill = settings_.fill;
-    return report_.write(out, image_name, reader_.size(), sections);
+    return report_.write(out, image_name, stats(), sections);
 }
 
 bool dump_session::write_checked(byte_sink& out, std::string_view image_name) const
@@ -72,7 +72,7 @@ bool dump_session::write_checked(byte_sink& out, std::string_view image_name) co
     if (store_error() != 0) {
         return false;
     }
-    return report_.write(out, image_name, reader_.size(), {nullptr, nullptr, settings_.problem_lines});
+    return report_.write(out, image_name, stats(), {nullptr, nullptr, settings_.problem_lines});
 }
 
 void dump_session::leader(std::uint64_t zeros)
@@ -87,6 +87,7 @@ void dump_session::name(std::string_view name)
 
 void dump_session::block(const image_block& block)
 {
+    ++stats_.blocks;
     report_.block(block);
     if (map_) {
         map_->block(block.address, block.data);
@@ -103,6 +104,7 @@ void dump_session::end_record(std::uint64_t, std::uint16_t entry)
 
 void dump_session::problem(const image_problem& problem)
 {
+    ++stats_.problems;
     report_.problem(problem);
 }
 

@@ -49,8 +49,8 @@ public:
     // Ends the image: its last range, the filler, the HEX file's end.
     void finish();
 
-    [[nodiscard]] std::uint64_t size() const { return reader_.size(); }
-    [[nodiscard]] std::uint64_t problems() const { return report_.problems(); }
+    // The image's size, blocks and problems read so far.
+    [[nodiscard]] image_stats stats() const { return {reader_.size(), stats_.blocks, stats_.problems}; }
     // The load map, where anything needs it.
     [[nodiscard]] const load_map* map() const { return map_ ? &*map_ : nullptr; }
     // The error number of the first store that failed, or 0.
@@ -71,6 +71,7 @@ public:
 
 private:
     session_settings settings_;
+    image_stats stats_;
     report_text report_;
     std::optional<load_map> map_;
     std::optional<hex_output> hex_;

@@ -141,7 +141,7 @@ inline dump_output dump_in_memory(const std::vector<std::uint8_t>& image, std::s
     memory_sink out;
     session.write_report(out, "image");
     return {std::string(out.bytes.begin(), out.bytes.end()), std::string(hex_text.bytes.begin(), hex_text.bytes.end()),
-            session.problems(), session.map()->memory(), session.map()->ends_in_filler()};
+            session.stats().problems, session.map()->memory(), session.map()->ends_in_filler()};
 }
 
 } // namespace romblk_test

@@ -56,8 +56,8 @@ TEST(session, problems_alone_are_the_problems_of_the_report)
         }
         with_report.finish();
         alone.finish();
-        EXPECT_GT(with_report.problems(), 10U);
-        EXPECT_EQ(alone.problems(), with_report.problems());
+        EXPECT_GT(with_report.stats().problems, 10U);
+        EXPECT_EQ(alone.stats().problems, with_report.stats().problems);
         EXPECT_EQ(std::string(problems_now.bytes.begin(), problems_now.bytes.end()),
                   std::string(problem_lines.bytes.begin(), problem_lines.bytes.end()));
     }
