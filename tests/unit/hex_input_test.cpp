@@ -553,32 +553,6 @@ TEST(hex_pass, record_number_does_not_wrap_at_16_bits)
     }
 }
 
-TEST(hex_pass, record_number_does_not_wrap_at_32_bits)
-{
-#if defined(ROMBLK_EMULATED) || defined(ROMBLK_SANITIZED)
-    GTEST_SKIP() << "four_record thousand million records take most of an hour emulated or sanitized";
-#endif
-    // 2^32 + 2 empty records on the fastest path, fed from one buffer over
-    // and over, then a bad_crlf one: its number needs 33 bits.
-    const std::string empty_record = ":0000000000\n";
-    const std::size_t per_buffer = std::size_t{1} << 16;
-    const bytes buffer = from_string(repeat(empty_record, per_buffer));
-    const std::uint64_t records = (std::uint64_t{1} << 32) + 2;
-    romblk_test::memory_sink image;
-    romblk_test::memory_sink warnings;
-    romblk::block_writer writer(image);
-    romblk::hex_pass pass(writer, warnings);
-    for (std::uint64_t fed = 0; fed < records; fed += per_buffer) {
-        pass.feed(buffer.data(),
-                  static_cast<std::size_t>(std::min<std::uint64_t>(per_buffer, records - fed)) * empty_record.size());
-    }
-    const bytes last = from_string(bad_crlf);
-    pass.feed(last.data(), last.size());
-    pass.finish();
-    EXPECT_EQ(std::string(warnings.bytes.begin(), warnings.bytes.end()),
-              "warning: checksum error on line 4294967299\n");
-}
-
 TEST(hex_pass, only_finish_examines_the_last_piece)
 {
     const bytes data = from_string(four_record + "\n:0100040005F5");

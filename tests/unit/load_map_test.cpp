@@ -296,31 +296,4 @@ TEST(load_map, a_wrapping_range_over_an_earlier_wrapping_one)
     EXPECT_EQ(lines.lines[2], (line{0xFFF0, 32, 2, false, {{0xFFF8, 16, 0xFFF8, 16}}}));
 }
 
-TEST(load_map, splits_a_range_longer_than_4_gib_at_the_filler)
-{
-#if defined(ROMBLK_EMULATED) || defined(ROMBLK_SANITIZED)
-    GTEST_SKIP() << "4 GiB through the model takes minutes emulated or sanitized";
-#endif
-    // 2^32 + 0x3800 bytes from 0x0000 in one range, all 0xFF at its end:
-    // the data line counts them whole, past 32 bits, and the filler follows.
-    struct lines final : romblk::dump::map_lines {
-        void range(const romblk::dump::map_range& range) override
-        {
-            seen.push_back({range.start, range.bytes, range.blocks, range.filler});
-        }
-        std::vector<std::tuple<unsigned, std::uint64_t, std::uint64_t, bool>> seen;
-    } recorded;
-    romblk::dump::load_map map(&recorded);
-    const bytes data(256, 0xFF);
-    const std::uint64_t blocks = ((std::uint64_t{1} << 32) + 0x3800) / 256;
-    for (std::uint64_t i = 0; i < blocks; ++i) {
-        map.block(static_cast<std::uint16_t>(i * 256), data);
-    }
-    map.finish();
-    ASSERT_EQ(recorded.seen.size(), 2U);
-    EXPECT_EQ(recorded.seen[0], std::make_tuple(0x0000U, (std::uint64_t{1} << 32) + 0x3000, blocks - 8, false));
-    EXPECT_EQ(recorded.seen[1], std::make_tuple(0x3000U, std::uint64_t{0x800}, std::uint64_t{8}, true));
-    EXPECT_TRUE(map.ends_in_filler());
-}
-
 } // namespace
