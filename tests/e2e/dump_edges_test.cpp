@@ -707,7 +707,23 @@ TEST_F(injected_dump, a_failed_read_back_of_the_report_store_is_trouble)
     EXPECT_EQ(run.err, "romblk-dump: can't keep the report in a temporary file: Input/output error\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out.find("sound"), std::string::npos) << "no verdict after lines lost";
+    // What was written before the failure stands: the summary, and the
+    // heading of the section that could not be read back, no line of it.
+    EXPECT_TRUE(run.out.starts_with("big.3bn: ")) << run.out.substr(0, 200);
+    EXPECT_EQ(run.out.find("  0x0000-0x000F "), std::string::npos) << run.out.substr(0, 200);
     EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+}
+
+// Standard output failing once, at its first write: trouble with its
+// reason, and nothing written after it.
+TEST_F(injected_dump, standard_output_failing_at_its_first_write_takes_nothing_more)
+{
+    const dump_edges_dir dir;
+    const auto run = shell(dir.path(), "exec strace -o /dev/null -e trace=write -e inject=write:error=EIO:when=1 "
+                                       "\"$DUMP\" -m img.3bn");
+    EXPECT_EQ(run.err, "romblk-dump: write error on standard output: Input/output error\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
 }
 
 // A store that cannot be rewound, or whose load map cannot be read back,
