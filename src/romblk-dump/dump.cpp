@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <new>
 #include <optional>
+#include <variant>
 
 namespace romblk::dump {
 
@@ -28,8 +29,8 @@ constexpr std::size_t write_size = std::size_t{1} << 16;
 struct output {
     bool to_standard_output = false;
     std::string_view shown;
-    host::replacement named;
-    host::file standard;
+    // Standard output's own file, or the replacement of a named file.
+    std::variant<host::file, host::replacement> file;
     host::byte_buffer buffer{write_size};
     std::optional<host::file_sink> sink;
 };
@@ -153,12 +154,12 @@ std::optional<int> open_standard_output(output& out, std::string_view shown = st
 {
     out.to_standard_output = true;
     out.shown = shown;
-    out.standard = host::standard_output();
-    if (!out.standard.is_open()) {
-        host::write_message(cannot_write(out.shown, host::reason(out.standard.error())));
+    host::file& standard = out.file.emplace<host::file>(host::standard_output());
+    if (!standard.is_open()) {
+        host::write_message(cannot_write(out.shown, host::reason(standard.error())));
         return status_trouble;
     }
-    out.sink.emplace(out.standard, out.buffer.bytes());
+    out.sink.emplace(standard, out.buffer.bytes());
     return std::nullopt;
 }
 
@@ -170,12 +171,12 @@ std::optional<int> open_output(output& out, const operand& name)
         return open_standard_output(out, name.shown);
     }
     out.shown = name.shown;
-    out.named = host::replacement(name.name.path);
-    if (!out.named.is_open()) {
-        host::write_message(cannot_write(name.shown, host::reason(out.named.error())));
+    host::replacement& named = out.file.emplace<host::replacement>(name.name.path);
+    if (!named.is_open()) {
+        host::write_message(cannot_write(name.shown, host::reason(named.error())));
         return status_trouble;
     }
-    out.sink.emplace(out.named.output(), out.buffer.bytes());
+    out.sink.emplace(named.output(), out.buffer.bytes());
     return std::nullopt;
 }
 
@@ -203,7 +204,7 @@ std::optional<int> commit_outputs(std::initializer_list<output*> outputs)
     for (output* out : outputs) {
         if (out->sink && !out->to_standard_output) {
             of[count] = out;
-            named[count++] = &out->named;
+            named[count++] = &std::get<host::replacement>(out->file);
         }
     }
     std::size_t failed = 0;
@@ -213,8 +214,8 @@ std::optional<int> commit_outputs(std::initializer_list<output*> outputs)
     }
     const output& out = *of[failed];
     const int trouble = write_fault(out.shown, error);
-    if (!out.named.kept().empty()) {
-        host::write_message(new_content_kept(out.shown, out.named.kept()));
+    if (const std::string& kept = std::get<host::replacement>(out.file).kept(); !kept.empty()) {
+        host::write_message(new_content_kept(out.shown, kept));
     }
     return trouble;
 }
