@@ -252,6 +252,10 @@ const edge_case edge_cases[] = {
      "' ] "
      "|| exit 9",
      0, "", true},
+    {"a_failed_write_then_a_failed_close_gives_the_writes_reason",
+     "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=write,close "
+     "-e inject=write:error=EIO:when=1 -e inject=close:error=ENOSPC:when=1 \"$DUMP\" -m img.3bn >/dev/null",
+     2, "romblk-dump: write error on standard output: Input/output error\n", true},
     {"a_write_refused_with_eperm_is_a_write_error",
      "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=write "
      "-e inject=write:error=EPERM:when=1 \"$DUMP\" -q -x - img.3bn",

@@ -3,6 +3,7 @@
 // the round trip through HEX, the ROM binary, its options and its trouble.
 #include "image_format.h"
 #include "intel_hex.h"
+#include "memory_io.h"
 #include "reference_pass.h"
 #include "run_program.h"
 
@@ -271,6 +272,30 @@ std::vector<std::string> round_trip_texts()
     texts.push_back(romblk_test::hex_record_line(0, 0x0100, {1, 2, 3}) + romblk_test::hex_record_line(0, 0x8000, {4}) +
                     romblk_test::hex_record_line(0, 0x0102, {5, 6}) + romblk_test::hex_record_line(0, 0x2FFF, {7}));
     return texts;
+}
+
+// Past the 1 MiB the report keeps in memory, its block and problem lines,
+// of two lengths, come out in their order through the program's temporary
+// file: the same report as the session makes in memory.
+TEST(dump, a_report_past_one_mebibyte_keeps_its_order)
+{
+    const romblk_test::temp_dir dir;
+    std::vector<romblk_test::block> blocks;
+    for (std::size_t i = 0; i < 60000; ++i) {
+        blocks.push_back({static_cast<std::uint16_t>(i * 3), {static_cast<std::uint8_t>(i)}});
+    }
+    bytes image = romblk_test::build_image(blocks);
+    // Every third block's checksum bad.
+    for (std::size_t i = 0, at = 7; i < blocks.size(); ++i, at += 6) {
+        if (i % 3 == 0) {
+            image[at + 5] = static_cast<std::uint8_t>(image[at + 5] + 1);
+        }
+    }
+    romblk_test::write_file(dir.path() / "image", image);
+    const auto run = romblk_test::run_dump(dir.path(), {"-b", "-m", "image"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_GT(run.out.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(run.out == romblk_test::dump_in_memory(image).report) << "the report differs from the session's";
 }
 
 // Which chip did a patch change: each chip's sums (as zlib and hashlib
