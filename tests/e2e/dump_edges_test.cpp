@@ -619,9 +619,15 @@ TEST(dump, a_hangup_ignored_on_the_way_in_stays_ignored)
     sigaction(SIGHUP, &before, nullptr);
     const std::size_t half = image.size() / 2;
     ASSERT_EQ(write(feed, image.data(), half), static_cast<ssize_t>(half));
-    for (int i = 0; i < 3000 && leftovers(dir.path()).empty(); ++i) {
+    for (int i = 0; i < 3000; ++i) {
+        const files_under_way under_way = new_files_of(pid, dir.path());
+        if (under_way.named + under_way.unnamed == 1) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const files_under_way under_way = new_files_of(pid, dir.path());
+    EXPECT_EQ(under_way.named + under_way.unnamed, 1U) << "the HEX under way as a new file";
     kill(pid, SIGHUP);
     const std::size_t rest = image.size() - half;
     EXPECT_EQ(write(feed, image.data() + half, rest), static_cast<ssize_t>(rest)) << "romblk-dump ended";
