@@ -2,8 +2,6 @@
 #include "chips.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 namespace romblk::dump {
 
@@ -68,15 +66,6 @@ void sha1_block(std::array<std::uint32_t, 5>& state, const std::uint8_t* block)
     state[4] += e;
 }
 
-bool sha1_is(const std::array<std::uint8_t, 20>& sum, const char* hex)
-{
-    std::array<char, 41> text{};
-    for (std::size_t i = 0; i < sum.size(); ++i) {
-        std::snprintf(text.data() + 2 * i, 3, "%02x", sum[i]);
-    }
-    return std::strcmp(text.data(), hex) == 0;
-}
-
 chip chip_over(const loaded_memory& memory, std::uint8_t fill, std::size_t first, std::size_t size,
                std::span<const known_chip> known_list)
 {
@@ -95,7 +84,8 @@ chip chip_over(const loaded_memory& memory, std::uint8_t fill, std::size_t first
     c.sha1 = sha1_of(data);
     if (c.loaded == size) {
         for (const known_chip& known : known_list) {
-            if (known.address == first && size == chip_size && known.crc32 == c.crc32 && sha1_is(c.sha1, known.sha1)) {
+            if (known.address == first && size == chip_size && known.crc32 == c.crc32 &&
+                sha1_text(c.sha1) == known.sha1) {
                 c.known = known.name;
             }
         }
@@ -139,6 +129,17 @@ std::array<std::uint8_t, 20> sha1_of(std::span<const std::uint8_t> data)
         sum[i] = static_cast<std::uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
     }
     return sum;
+}
+
+std::string sha1_text(const std::array<std::uint8_t, 20>& sum)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : sum) {
+        text += digits[byte >> 4U];
+        text += digits[byte & 0xFU];
+    }
+    return text;
 }
 
 std::array<chip, rom_chips + 1> chips_of(const loaded_memory& memory, std::uint8_t fill,

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace romblk::dump {
 
@@ -19,6 +20,8 @@ inline constexpr std::size_t rom_chips = 3;
 
 std::uint32_t crc32_of(std::span<const std::uint8_t> data);
 std::array<std::uint8_t, 20> sha1_of(std::span<const std::uint8_t> data);
+// A SHA-1 in lower-case hex, as MAME and ROM tables write it.
+std::string sha1_text(const std::array<std::uint8_t, 20>& sum);
 
 struct chip {
     std::uint16_t first = 0;

@@ -158,17 +158,13 @@ void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill,
 {
     put_text(out, say::chips_heading);
     for (const chip& c : chips_of(memory, fill)) {
-        std::array<char, 41> sha1{};
-        for (std::size_t i = 0; i < c.sha1.size(); ++i) {
-            std::snprintf(sha1.data() + 2 * i, 3, "%02x", c.sha1[i]);
-        }
         const std::string what = c.loaded < c.size    ? say::partly_loaded(c.loaded, c.size, fill)
                                  : c.known != nullptr ? std::string(c.known)
                                                       : std::string(say::no_known_chip);
         const char* const mark = other == nullptr                               ? ""
                                  : same_memory(memory, *other, c.first, c.last) ? say::chip_same
                                                                                 : say::chip_changed;
-        say::chip_line(out, c.first, c.last, c.crc32, std::string_view(sha1.data(), 40), what + mark);
+        say::chip_line(out, c.first, c.last, c.crc32, sha1_text(c.sha1), what + mark);
     }
 }
 

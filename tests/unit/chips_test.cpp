@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,17 +11,6 @@ namespace {
 using romblk::dump::chips_of;
 using romblk::dump::known_chip;
 using romblk::dump::loaded_memory;
-
-std::string hex_of(const std::array<std::uint8_t, 20>& sum)
-{
-    std::string text;
-    for (const std::uint8_t byte : sum) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
-}
 
 // Expected values from Python's zlib.crc32 and hashlib.sha1; the short ones
 // put SHA-1's padding on each side of a block's end.
@@ -56,7 +44,7 @@ TEST(chips, crc32_and_sha1_as_zlib_and_hashlib_give_them)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(romblk::dump::crc32_of(c.data), c.crc32) << c.name;
-        EXPECT_EQ(hex_of(romblk::dump::sha1_of(c.data)), c.sha1) << c.name;
+        EXPECT_EQ(romblk::dump::sha1_text(romblk::dump::sha1_of(c.data)), c.sha1) << c.name;
     }
 }
 
