@@ -54,24 +54,31 @@ void hex_output::block(std::uint16_t address, std::span<const std::uint8_t> data
         range_bytes_ = 0;
         ff_tail_ = 0;
     }
-    for (std::size_t done = 0; done < data.size();) {
-        const auto at = static_cast<std::uint16_t>(address + done);
-        const std::size_t to_wrap = address_space - at;
-        const auto size = static_cast<std::uint8_t>(std::min({record_most, data.size() - done, to_wrap}));
-        waiting_record record{at, range_bytes_ + done, size, {}};
-        std::copy_n(data.data() + done, size, record.bytes.begin());
-        waiting_.push_back(record);
-        done += size;
-    }
     const auto last_other =
         std::find_if(data.rbegin(), data.rend(), [](std::uint8_t byte) { return byte != filler_byte; });
     const auto ff_run = static_cast<std::uint64_t>(last_other - data.rbegin());
+    const std::uint64_t start = range_bytes_;
     ff_tail_ = ff_run == data.size() ? ff_tail_ + ff_run : ff_run;
     range_bytes_ += data.size();
     next_address_ = static_cast<std::uint16_t>(address + data.size());
     // Only a record that reaches into the last filler_size bytes of 0xFF
-    // can still hold the filler.
-    write_waiting_before(range_bytes_ - std::min<std::uint64_t>(ff_tail_, filler_size));
+    // can still hold the filler: it waits, and every record before it goes
+    // out as it is made.
+    const std::uint64_t may_be_filler = range_bytes_ - std::min<std::uint64_t>(ff_tail_, filler_size);
+    write_waiting_before(may_be_filler);
+    for (std::size_t done = 0; done < data.size();) {
+        const auto at = static_cast<std::uint16_t>(address + done);
+        const std::size_t to_wrap = address_space - at;
+        const std::size_t size = std::min({record_most, data.size() - done, to_wrap});
+        if (waiting_.empty() && start + done + size <= may_be_filler) {
+            put_record(out_, at, data.data() + done, size);
+        } else {
+            waiting_record record{at, start + done, static_cast<std::uint8_t>(size), {}};
+            std::copy_n(data.data() + done, size, record.bytes.begin());
+            waiting_.push_back(record);
+        }
+        done += size;
+    }
 }
 
 // Writes the waiting records that end at or before position.
