@@ -6,7 +6,6 @@
 
 #include "host_system.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -90,43 +89,6 @@ bool file::is_standard(int descriptor) const
     const auto mine = identity();
     const auto theirs = identity_of_standard(descriptor);
     return mine && theirs && mine->same_as(*theirs);
-}
-
-int commit_all(std::span<replacement* const> outputs, std::size_t& failed)
-{
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        if (const int error = outputs[i]->prepare()) {
-            failed = i;
-            return error;
-        }
-    }
-    // A rename can be undone and a copy in place cannot: the copies go
-    // last, when nothing after them can fail.
-    std::array<std::size_t, 8> placed{};
-    std::size_t count = 0;
-    if (outputs.size() > placed.size()) {
-        failed = 0;
-        return EINVAL;
-    }
-    for (const bool in_place : {false, true}) {
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            if (outputs[i]->copies_in_place() != in_place) {
-                continue;
-            }
-            if (const int error = outputs[i]->take_place()) {
-                failed = i;
-                while (count > 0) {
-                    outputs[placed[--count]]->put_back();
-                }
-                return error;
-            }
-            placed[count++] = i;
-        }
-    }
-    for (replacement* const out : outputs) {
-        out->settle();
-    }
-    return 0;
 }
 
 } // namespace romblk::host

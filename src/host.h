@@ -2,6 +2,7 @@
 // What both programs need of the host system: the command line, the
 // standard streams, messages, and open files with what the programs ask of
 // them. One implementation a system: host_posix.cpp or host_windows.cpp.
+// romblk-dump's replaced outputs are replace.h's.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace romblk::host {
+
+class replacement;
 
 // A command-line argument: the path it names, and the bytes that messages
 // show for it (as given on POSIX, UTF-8 on Windows).
@@ -153,59 +156,5 @@ file standard_input();
 file standard_output();
 // A new file that nobody else can open and that is gone once closed.
 file temporary_file();
-
-// An output that replaces its file whole or not at all, and harms nothing
-// that a plain open for writing would not. The name is followed as the
-// kernel follows it: in a sticky folder that others may write, only a link
-// of this user's or of the folder's owner's. A device, a FIFO or a pipe is
-// written directly. A regular file is written as a new file that has no
-// name until it is committed: put in the old one's place by a rename where
-// the new file can be the old one in all but its bytes (one link, no ACL or
-// extended attribute, its owner and group, a folder this user may write),
-// and else copied into the old file in place, which keeps everything of it
-// but its bytes. Set-user-ID and set-group-ID bits never carry onto new
-// bytes; a new file is made as open(..., 0666) makes it. Until the commit,
-// on every failure and on every signal that ends the process, the old file
-// stays as it was and nothing of the new one is left.
-class replacement {
-public:
-    replacement();
-    explicit replacement(const std::filesystem::path& name);
-    replacement(const replacement&) = delete;
-    replacement& operator=(const replacement&) = delete;
-    replacement(replacement&& other) noexcept;
-    replacement& operator=(replacement&& other) noexcept;
-    ~replacement();
-
-    [[nodiscard]] bool is_open() const { return file_.is_open(); }
-    [[nodiscard]] int error() const { return file_.error(); }
-    host::file& output() { return file_; }
-    // Where a copy in place that failed part-way left the whole new
-    // content, kept for the user; empty otherwise.
-    [[nodiscard]] const std::string& kept() const { return kept_; }
-
-    struct state;
-
-private:
-    friend int commit_all(std::span<replacement* const> outputs, std::size_t& failed);
-    // The commit's steps, taken for all outputs at once by commit_all.
-    // 0, or the error number.
-    int prepare();
-    int take_place();
-    [[nodiscard]] bool copies_in_place() const;
-    void put_back();
-    void settle();
-    void keep_new_content();
-
-    host::file file_;
-    std::unique_ptr<state> state_;
-    std::string kept_;
-};
-
-// Commits every output or none: each one's bytes on the disk and its file
-// closed, then each put in its old file's place, the copies in place last;
-// if one fails, those already in place get their old files back. 0, or the
-// error number of the output at failed.
-int commit_all(std::span<replacement* const> outputs, std::size_t& failed);
 
 } // namespace romblk::host

@@ -7,6 +7,7 @@
 #include "file_io.h"
 #include "messages.h"
 #include "options.h"
+#include "replace.h"
 #include "report.h"
 #include "session.h"
 
@@ -79,6 +80,22 @@ int write_fault(std::string_view shown, int error)
         host::write_message(write_error(shown, host::reason(error)));
     }
     return status_trouble;
+}
+
+// What a replacement that failed says: where it failed, a temporary
+// file's folder or the output, and the system's reason.
+std::string replacement_fault(const host::replacement& named, std::string_view shown, bool opening)
+{
+    const std::string why = host::reason(named.error());
+    switch (named.where()) {
+    case host::fault_place::temporary_made:
+        return cannot_make_temporary(named.temporary_folder(), why);
+    case host::fault_place::temporary_written:
+        return temporary_write_error(named.temporary_folder(), why);
+    case host::fault_place::output:
+        break;
+    }
+    return opening ? cannot_write(shown, why) : write_error(shown, why);
 }
 
 bool same_regular_file(const std::optional<host::file_identity>& a, const std::optional<host::file_identity>& b)
@@ -171,9 +188,9 @@ std::optional<int> open_output(output& out, const operand& name)
         return open_standard_output(out, name.shown);
     }
     out.shown = name.shown;
-    host::replacement& named = out.file.emplace<host::replacement>(name.name.path);
+    host::replacement& named = out.file.emplace<host::replacement>(name.name.path, waiting_for_lock(name.shown));
     if (!named.is_open()) {
-        host::write_message(cannot_write(name.shown, host::reason(named.error())));
+        host::write_message(replacement_fault(named, name.shown, true));
         return status_trouble;
     }
     out.sink.emplace(named.output(), out.buffer.bytes());
@@ -181,7 +198,8 @@ std::optional<int> open_output(output& out, const operand& name)
 }
 
 // Writes out what an output holds; the status to end with, or none. Named
-// files stay new files until commit_outputs.
+// files stay new files until commit_outputs; where one waits in a
+// temporary file, a failed write is that file's.
 std::optional<int> flush_output(output& out)
 {
     if (!out.sink) {
@@ -190,6 +208,11 @@ std::optional<int> flush_output(output& out)
     const bool written = out.to_standard_output ? out.sink->close() : out.sink->flush();
     if (written) {
         return std::nullopt;
+    }
+    const auto* const named = std::get_if<host::replacement>(&out.file);
+    if (named != nullptr && named->writes_to_temporary()) {
+        host::write_message(temporary_write_error(named->temporary_folder(), host::reason(out.sink->error())));
+        return status_trouble;
     }
     return write_fault(out.shown, out.sink->error());
 }
@@ -208,16 +231,17 @@ std::optional<int> commit_outputs(std::initializer_list<output*> outputs)
         }
     }
     std::size_t failed = 0;
-    const int error = host::commit_all(std::span(named).first(count), failed);
-    if (error == 0) {
+    if (host::commit_all(std::span(named).first(count), failed)) {
         return std::nullopt;
     }
-    const output& out = *of[failed];
-    const int trouble = write_fault(out.shown, error);
-    if (const std::string& kept = std::get<host::replacement>(out.file).kept(); !kept.empty()) {
-        host::write_message(new_content_kept(out.shown, kept));
+    host::write_message(replacement_fault(*named[failed], of[failed]->shown, false));
+    // A copy in place that could not be undone keeps both contents.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!named[i]->kept_old().empty()) {
+            host::write_message(contents_kept(of[i]->shown, named[i]->kept_old(), named[i]->kept_new()));
+        }
     }
-    return trouble;
+    return status_trouble;
 }
 
 // The image, read whole into the session; 0, or the read's error number.

@@ -147,11 +147,25 @@ inline std::string write_error(std::string_view name, std::string_view reason)
     return formatted("romblk-dump: write error on %.*s: %.*s\n", words::length(name), name.data(),
                      words::length(reason), reason.data());
 }
-// A copy in place that failed part-way: the file is cut, its whole new content kept.
-inline std::string new_content_kept(std::string_view name, std::string_view kept)
+// A copy in place that failed part-way and could not put the old content
+// back: both contents stay, named.
+inline std::string contents_kept(std::string_view name, std::string_view old_content, std::string_view new_content)
 {
-    return formatted("romblk-dump: %.*s was written only in part; its whole new content is in %.*s\n",
-                     words::length(name), name.data(), words::length(kept), kept.data());
+    return formatted("romblk-dump: %.*s was written only in part; its old content is in %.*s, its whole new "
+                     "content in %.*s\n",
+                     words::length(name), name.data(), words::length(old_content), old_content.data(),
+                     words::length(new_content), new_content.data());
+}
+// A temporary file of a copy in place, named by its folder.
+inline std::string cannot_make_temporary(std::string_view folder, std::string_view reason)
+{
+    return formatted("romblk-dump: can't make a temporary file in %.*s: %.*s\n", words::length(folder),
+                     folder.data(), words::length(reason), reason.data());
+}
+inline std::string temporary_write_error(std::string_view folder, std::string_view reason)
+{
+    return formatted("romblk-dump: write error on a temporary file in %.*s: %.*s\n", words::length(folder),
+                     folder.data(), words::length(reason), reason.data());
 }
 inline std::string waiting_for_lock(std::string_view name)
 {

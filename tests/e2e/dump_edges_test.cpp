@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -402,17 +403,99 @@ const edge_case replacement_cases[] = {
          as_nobody + "\"$DUMP\" -q -x o.hex img.3bn' && " + hex_of_img +
          "o.hex && [ -z \"$(ls -A tmp)\" ] && [ \"$(stat -c %U o.hex)\" = root ] || exit 9",
      0, "", true},
-    // A copy in place that fails part-way keeps the whole new content, named.
-    {"a_copy_in_place_failing_part_way_names_the_new_content",
+    // A copy in place that fails part-way puts the old content back.
+    {"a_copy_in_place_failing_part_way_puts_the_old_content_back",
      as_root +
          "mkdir mnt tmp && unshare -m sh -c 'mount -t tmpfs -o size=8k none mnt && printf x >mnt/o.hex && "
          "ln mnt/o.hex mnt/h.hex && TMPDIR=$PWD/tmp \"$DUMP\" -q -x mnt/o.hex big.3bn; s=$?; "
-         "\"$DUMP\" -q -x - big.3bn >whole.hex; cmp -s tmp/.romblk-* whole.hex || exit 9; rm tmp/.romblk-*; exit $s' "
-         "2>err.txt; s=$?; sed \"s|$PWD/tmp/.romblk-[A-Za-z0-9_-]*|TMP/.romblk-X|\" err.txt >&2; exit $s",
-     2,
-     "romblk-dump: write error on mnt/o.hex: No space left on device\n"
-     "romblk-dump: mnt/o.hex was written only in part; its whole new content is in TMP/.romblk-X\n",
-     true},
+         "[ \"$(cat mnt/o.hex)\" = x ] && [ mnt/o.hex -ef mnt/h.hex ] && [ -z \"$(ls -A tmp mnt | grep romblk)\" ] "
+         "|| exit 9; exit $s'",
+     2, "romblk-dump: write error on mnt/o.hex: No space left on device\n", true},
+    // Links in the folders' path and along a chain follow the rule too,
+    // and so does romblk's image.
+    {"a_link_in_the_folders_path_planted_by_another_user",
+     as_root + "mkdir st vict && chmod 1777 st && printf secret >vict/secret && chmod 600 vict/secret && " +
+         as_nobody + "ln -s \"$PWD/vict\" st/d && \"$DUMP\" -q -x st/d/secret img.3bn; s=$?; "
+                     "[ \"$(cat vict/secret)\" = secret ] || exit 9; exit $s",
+     2, "romblk-dump: can't open st/d/secret for writing: Permission denied\n", true},
+    {"this_users_link_to_another_users_link_in_a_sticky_folder",
+     as_root + "mkdir st vict && chmod 1777 st && printf secret >vict/secret && chmod 600 vict/secret && " +
+         as_nobody +
+         "ln -s \"$PWD/vict/secret\" st/evil && ln -s evil st/mine && \"$DUMP\" -q -x st/mine img.3bn; s=$?; "
+         "[ \"$(cat vict/secret)\" = secret ] || exit 9; exit $s",
+     2, "romblk-dump: can't open st/mine for writing: Permission denied\n", true},
+    {"a_link_in_the_folders_path_of_this_users_own",
+     as_root + "mkdir st vict && chmod 1777 st && printf x >vict/o.hex && ln -s \"$PWD/vict\" st/d && "
+               "\"$DUMP\" -q -x st/d/o.hex img.3bn && " +
+         hex_of_img + "vict/o.hex && [ -L st/d ] || exit 9",
+     0, "", true},
+    {"romblk_refuses_an_image_name_planted_by_another_user",
+     as_root + "mkdir st && chmod 1777 st && printf secret >secret && chmod 600 secret && " + as_nobody +
+         "ln -s \"$PWD/secret\" st/m1l2rom.3bn && cd st && \"$ROMBLK\" ../rom.hex; s=$?; cd .. && "
+         "[ \"$(cat secret)\" = secret ] || exit 9; exit $s",
+     1, "romblk: can't open m1l2rom.3bn for writing.\n", true},
+    // A copy in place is as safe as a rename: the ending signals held,
+    // the old content kept until the copy is done, both contents named
+    // where even SIGKILL leaves them, and no one else may read them.
+    {"a_signal_during_a_copy_in_place_puts_the_old_content_back",
+     "command -v strace >/dev/null || exit 77; mkdir tmp && ln old.hex h.hex && for sig in TERM INT HUP; do "
+     "TMPDIR=$PWD/tmp env --default-signal=INT strace -f -o /dev/null -e trace=lseek "
+     "-e inject=lseek:delay_exit=800000:when=4 \"$DUMP\" -q -x old.hex big.3bn 2>/dev/null & p=$!; sleep 0.4; "
+     "pkill -$sig -P $p; wait $p 2>/dev/null; s=$?; "
+     "[ $s -gt 128 ] && cmp -s old.hex h.hex && [ -z \"$(ls -A tmp)\" ] || exit 9; done",
+     0, "", true},
+    {"a_signal_once_a_copy_in_place_is_done_puts_the_old_content_back",
+     "command -v strace >/dev/null || exit 77; mkdir tmp && ln old.hex h.hex && "
+     "TMPDIR=$PWD/tmp strace -f -o /dev/null -e trace=fdatasync -e inject=fdatasync:delay_exit=800000:when=3 "
+     "\"$DUMP\" -q -x old.hex big.3bn 2>/dev/null & p=$!; sleep 0.4; pkill -TERM -P $p; wait $p 2>/dev/null; s=$?; "
+     "[ $s = 143 ] && [ old.hex -ef h.hex ] && [ -z \"$(ls -A tmp)\" ] || exit 9",
+     0, "", true},
+    {"sigkill_during_a_copy_in_place_leaves_both_contents_named_for_the_user",
+     "command -v strace >/dev/null || exit 77; mkdir tmp && chmod 644 old.hex && ln old.hex h.hex && "
+     "TMPDIR=$PWD/tmp strace -f -o /dev/null -e trace=lseek -e inject=lseek:delay_exit=800000:when=4 "
+     "\"$DUMP\" -q -x old.hex big.3bn 2>/dev/null & p=$!; sleep 0.4; pkill -KILL -P $p; wait $p 2>/dev/null; "
+     "\"$DUMP\" -q -x - big.3bn >whole.hex; cmp -s tmp/.romblk-new-* whole.hex && cmp -s tmp/.romblk-old-* h.hex "
+     "&& [ \"$(stat -c %a tmp/.romblk-old-* tmp/.romblk-new-* | tr '\\n' ' ')\" = '600 600 ' ] || exit 9; "
+     "cat tmp/.romblk-old-* >h.hex; rm tmp/.romblk-*",
+     0, "", true},
+    // Both outputs or neither, copies in place included.
+    {"two_copies_in_place_the_second_failing_keeps_both_old_files",
+     as_root +
+         "mkdir tiny tmp && unshare -m sh -c 'mount -t tmpfs -o size=8k none tiny && cp old.bin tiny/b.bin && "
+         "ln tiny/b.bin tiny/c.bin && ln old.hex h.hex && "
+         "TMPDIR=$PWD/tmp \"$DUMP\" -q -x old.hex -o tiny/b.bin big.3bn; s=$?; "
+         "cmp -s old.hex h.hex && cmp -s tiny/b.bin old.bin && [ tiny/b.bin -ef tiny/c.bin ] && "
+         "[ -z \"$(ls -A tmp; ls -A tiny | grep romblk)\" ] || exit 9; exit $s'",
+     2, "romblk-dump: write error on tiny/b.bin: No space left on device\n", true},
+    // Runs take turns on a file copied in place.
+    {"a_copy_in_place_waits_for_another_runs_lock",
+     "command -v flock >/dev/null || exit 77; ln old.hex h.hex && { flock h.hex sleep 1 & sleep 0.3; } && "
+     "\"$DUMP\" -q -x old.hex img.3bn; s=$?; wait; " +
+         hex_of_img + "h.hex || exit 9; exit $s",
+     0, "romblk-dump: waiting for another program to finish with old.hex\n", false},
+    // The temporary's trouble is named where it is.
+    {"a_full_tmpdir_is_named",
+     as_root + "mkdir tmp && unshare -m sh -c 'mount -t tmpfs -o size=8k none tmp && ln old.hex h.hex && "
+               "TMPDIR=$PWD/tmp \"$DUMP\" -q -x old.hex big.3bn' 2>err.txt; s=$?; "
+               "sed \"s|$PWD/|W/|\" err.txt >&2; exit $s",
+     2, "romblk-dump: write error on a temporary file in W/tmp: No space left on device\n", true},
+    {"a_tmpdir_nobody_may_write_is_named_where_the_output_folder_is_no_help",
+     as_root + "mkdir ro tmp && printf x >ro/o.hex && chmod 666 ro/o.hex && chmod 555 ro tmp && " + as_nobody +
+         "env TMPDIR=$PWD/tmp \"$DUMP\" -q -x ro/o.hex img.3bn 2>err.txt; s=$?; "
+         "[ \"$(cat ro/o.hex)\" = x ] || exit 9; sed \"s|$PWD/|W/|\" err.txt >&2; exit $s",
+     2, "romblk-dump: can't make a temporary file in W/tmp: Permission denied\n", true},
+    {"a_tmpdir_removed_mid_run_with_no_room_beside_the_output_is_named",
+     as_root +
+         "mkdir mnt tmp && unshare -m sh -c 'mount -t tmpfs -o size=8k none mnt && printf x >mnt/o.hex && "
+         "ln mnt/o.hex mnt/h.hex && { sleep 0.3; rm -rf tmp; cat big.3bn; } | "
+         "TMPDIR=$PWD/tmp \"$DUMP\" -q -x mnt/o.hex -; s=$?; "
+         "[ \"$(cat mnt/o.hex)\" = x ] && [ -z \"$(ls -A mnt | grep romblk)\" ] || exit 9; exit $s'",
+     2, "romblk-dump: write error on a temporary file in mnt: No space left on device\n", true},
+    {"a_tmpdir_removed_mid_run_leaves_the_new_content_beside_the_output",
+     "mkdir tmp && ln old.hex h.hex && { sleep 0.3; rm -rf tmp; cat img.3bn; } | "
+     "TMPDIR=$PWD/tmp \"$DUMP\" -q -x old.hex - && " +
+         hex_of_img + "h.hex && [ old.hex -ef h.hex ] || exit 9",
+     0, "", false},
     // Both outputs or neither.
     {"the_second_rename_failing_keeps_both_old_files",
      "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=renameat2,rename,renameat "
@@ -507,7 +590,9 @@ pid_t spawn_dump(const fs::path& dir, const std::vector<std::string>& args, int&
 }
 
 // The new files a process has open in dir: named ones hidden there, and
-// ones without a name yet, which /proc shows as deleted.
+// ones without a name yet on dir's file system. Judged by device and
+// inode, not by the text of /proc's links, which shows another path to a
+// process in another mount namespace (a chroot, a container).
 struct files_under_way {
     std::size_t named = 0;
     std::size_t unnamed = 0;
@@ -515,13 +600,27 @@ struct files_under_way {
 files_under_way new_files_of(pid_t pid, const fs::path& dir)
 {
     files_under_way found;
+    struct stat folder {};
+    if (stat(dir.c_str(), &folder) != 0) {
+        return found;
+    }
+    std::vector<std::pair<dev_t, ino_t>> hidden;
     std::error_code failed;
+    for (const auto& entry : fs::directory_iterator(dir, failed)) {
+        struct stat info {};
+        if (entry.path().filename().string().starts_with(".romblk-") && lstat(entry.path().c_str(), &info) == 0) {
+            hidden.emplace_back(info.st_dev, info.st_ino);
+        }
+    }
     for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failed)) {
-        const std::string target = fs::read_symlink(fd.path(), failed).string();
-        if (target.starts_with(dir.string() + "/")) {
-            const bool unnamed = target.ends_with(" (deleted)");
-            found.named += !unnamed && target.find("/.romblk-") != std::string::npos ? 1 : 0;
-            found.unnamed += unnamed ? 1 : 0;
+        struct stat info {};
+        if (stat(fd.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != folder.st_dev) {
+            continue;
+        }
+        if (info.st_nlink == 0) {
+            ++found.unnamed;
+        } else if (std::find(hidden.begin(), hidden.end(), std::pair(info.st_dev, info.st_ino)) != hidden.end()) {
+            ++found.named;
         }
     }
     return found;
