@@ -92,8 +92,7 @@ bool holds_system_links(int folder)
 {
 #ifdef __linux__
     struct statfs info {};
-    return (folder == AT_FDCWD ? statfs(".", &info) : fstatfs(folder, &info)) == 0 &&
-           info.f_type == PROC_SUPER_MAGIC;
+    return (folder == AT_FDCWD ? statfs(".", &info) : fstatfs(folder, &info)) == 0 && info.f_type == PROC_SUPER_MAGIC;
 #else
     (void)folder;
     return false;

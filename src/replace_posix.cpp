@@ -416,8 +416,7 @@ int create_hidden(int folder, int access, mode_t mode, hidden_name& name, std::s
 
 // A new file in folder, made as open(..., mode) makes it: without a name
 // where the system can, else under the slot's hidden name. -1 with errno.
-int create_new_file(int folder, int access, mode_t mode, std::string_view prefix, pending_file& pending,
-                    bool& unnamed)
+int create_new_file(int folder, int access, mode_t mode, std::string_view prefix, pending_file& pending, bool& unnamed)
 {
 #ifdef O_TMPFILE
     if (can_name_unnamed_files()) {

@@ -159,8 +159,8 @@ inline std::string contents_kept(std::string_view name, std::string_view old_con
 // A temporary file of a copy in place, named by its folder.
 inline std::string cannot_make_temporary(std::string_view folder, std::string_view reason)
 {
-    return formatted("romblk-dump: can't make a temporary file in %.*s: %.*s\n", words::length(folder),
-                     folder.data(), words::length(reason), reason.data());
+    return formatted("romblk-dump: can't make a temporary file in %.*s: %.*s\n", words::length(folder), folder.data(),
+                     words::length(reason), reason.data());
 }
 inline std::string temporary_write_error(std::string_view folder, std::string_view reason)
 {

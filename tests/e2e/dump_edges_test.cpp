@@ -414,19 +414,19 @@ const edge_case replacement_cases[] = {
     // Links in the folders' path and along a chain follow the rule too,
     // and so does romblk's image.
     {"a_link_in_the_folders_path_planted_by_another_user",
-     as_root + "mkdir st vict && chmod 1777 st && printf secret >vict/secret && chmod 600 vict/secret && " +
-         as_nobody + "ln -s \"$PWD/vict\" st/d && \"$DUMP\" -q -x st/d/secret img.3bn; s=$?; "
-                     "[ \"$(cat vict/secret)\" = secret ] || exit 9; exit $s",
+     as_root + "mkdir st vict && chmod 1777 st && printf secret >vict/secret && chmod 600 vict/secret && " + as_nobody +
+         "ln -s \"$PWD/vict\" st/d && \"$DUMP\" -q -x st/d/secret img.3bn; s=$?; "
+         "[ \"$(cat vict/secret)\" = secret ] || exit 9; exit $s",
      2, "romblk-dump: can't open st/d/secret for writing: Permission denied\n", true},
     {"this_users_link_to_another_users_link_in_a_sticky_folder",
-     as_root + "mkdir st vict && chmod 1777 st && printf secret >vict/secret && chmod 600 vict/secret && " +
-         as_nobody +
+     as_root + "mkdir st vict && chmod 1777 st && printf secret >vict/secret && chmod 600 vict/secret && " + as_nobody +
          "ln -s \"$PWD/vict/secret\" st/evil && ln -s evil st/mine && \"$DUMP\" -q -x st/mine img.3bn; s=$?; "
          "[ \"$(cat vict/secret)\" = secret ] || exit 9; exit $s",
      2, "romblk-dump: can't open st/mine for writing: Permission denied\n", true},
     {"a_link_in_the_folders_path_of_this_users_own",
-     as_root + "mkdir st vict && chmod 1777 st && printf x >vict/o.hex && ln -s \"$PWD/vict\" st/d && "
-               "\"$DUMP\" -q -x st/d/o.hex img.3bn && " +
+     as_root +
+         "mkdir st vict && chmod 1777 st && printf x >vict/o.hex && ln -s \"$PWD/vict\" st/d && "
+         "\"$DUMP\" -q -x st/d/o.hex img.3bn && " +
          hex_of_img + "vict/o.hex && [ -L st/d ] || exit 9",
      0, "", true},
     {"romblk_refuses_an_image_name_planted_by_another_user",
@@ -460,12 +460,11 @@ const edge_case replacement_cases[] = {
      0, "", true},
     // Both outputs or neither, copies in place included.
     {"two_copies_in_place_the_second_failing_keeps_both_old_files",
-     as_root +
-         "mkdir tiny tmp && unshare -m sh -c 'mount -t tmpfs -o size=8k none tiny && cp old.bin tiny/b.bin && "
-         "ln tiny/b.bin tiny/c.bin && ln old.hex h.hex && "
-         "TMPDIR=$PWD/tmp \"$DUMP\" -q -x old.hex -o tiny/b.bin big.3bn; s=$?; "
-         "cmp -s old.hex h.hex && cmp -s tiny/b.bin old.bin && [ tiny/b.bin -ef tiny/c.bin ] && "
-         "[ -z \"$(ls -A tmp; ls -A tiny | grep romblk)\" ] || exit 9; exit $s'",
+     as_root + "mkdir tiny tmp && unshare -m sh -c 'mount -t tmpfs -o size=8k none tiny && cp old.bin tiny/b.bin && "
+               "ln tiny/b.bin tiny/c.bin && ln old.hex h.hex && "
+               "TMPDIR=$PWD/tmp \"$DUMP\" -q -x old.hex -o tiny/b.bin big.3bn; s=$?; "
+               "cmp -s old.hex h.hex && cmp -s tiny/b.bin old.bin && [ tiny/b.bin -ef tiny/c.bin ] && "
+               "[ -z \"$(ls -A tmp; ls -A tiny | grep romblk)\" ] || exit 9; exit $s'",
      2, "romblk-dump: write error on tiny/b.bin: No space left on device\n", true},
     // Runs take turns on a file copied in place.
     {"a_copy_in_place_waits_for_another_runs_lock",
@@ -485,11 +484,10 @@ const edge_case replacement_cases[] = {
          "[ \"$(cat ro/o.hex)\" = x ] || exit 9; sed \"s|$PWD/|W/|\" err.txt >&2; exit $s",
      2, "romblk-dump: can't make a temporary file in W/tmp: Permission denied\n", true},
     {"a_tmpdir_removed_mid_run_with_no_room_beside_the_output_is_named",
-     as_root +
-         "mkdir mnt tmp && unshare -m sh -c 'mount -t tmpfs -o size=8k none mnt && printf x >mnt/o.hex && "
-         "ln mnt/o.hex mnt/h.hex && { sleep 0.3; rm -rf tmp; cat big.3bn; } | "
-         "TMPDIR=$PWD/tmp \"$DUMP\" -q -x mnt/o.hex -; s=$?; "
-         "[ \"$(cat mnt/o.hex)\" = x ] && [ -z \"$(ls -A mnt | grep romblk)\" ] || exit 9; exit $s'",
+     as_root + "mkdir mnt tmp && unshare -m sh -c 'mount -t tmpfs -o size=8k none mnt && printf x >mnt/o.hex && "
+               "ln mnt/o.hex mnt/h.hex && { sleep 0.3; rm -rf tmp; cat big.3bn; } | "
+               "TMPDIR=$PWD/tmp \"$DUMP\" -q -x mnt/o.hex -; s=$?; "
+               "[ \"$(cat mnt/o.hex)\" = x ] && [ -z \"$(ls -A mnt | grep romblk)\" ] || exit 9; exit $s'",
      2, "romblk-dump: write error on a temporary file in mnt: No space left on device\n", true},
     {"a_tmpdir_removed_mid_run_leaves_the_new_content_beside_the_output",
      "mkdir tmp && ln old.hex h.hex && { sleep 0.3; rm -rf tmp; cat img.3bn; } | "
@@ -934,6 +932,52 @@ std::vector<std::string> windows_new_files(const fs::path& dir)
         }
     }
     return found;
+}
+
+// What the Windows build keeps of a replaced file, under wine: a new file
+// as any other (never hidden), both names of a hard link (a copy in place),
+// and a folder past MAX_PATH.
+TEST(windows, replaced_outputs_are_plain_keep_their_links_and_take_long_folders)
+{
+    if (!romblk_test::testing_windows_build()) {
+        GTEST_SKIP() << "Windows files, under wine";
+    }
+    const dump_edges_dir dir;
+    auto command = romblk_test::program_command();
+    command.back() = "cmd";
+    const auto fresh = romblk_test::run_dump(dir.path(), {"-q", "-x", "new.hex", "img.3bn"});
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    const auto attributes = romblk_test::run_in(dir.path(), command, {"/c", "attrib new.hex"});
+    const std::string flags = attributes.out.substr(0, attributes.out.find(':'));
+    EXPECT_EQ(flags.find('H'), std::string::npos) << attributes.out;
+
+    fs::create_hard_link(dir.path() / "old.hex", dir.path() / "other.hex");
+    const auto linked = romblk_test::run_dump(dir.path(), {"-q", "-x", "old.hex", "img.3bn"});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(text_of(dir.path() / "other.hex").starts_with(":03010000010203")) << "both names take the new bytes";
+    EXPECT_TRUE(fs::equivalent(dir.path() / "old.hex", dir.path() / "other.hex"));
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+
+    // A working folder of 255 characters: its hidden names pass MAX_PATH.
+    const fs::path near_limit = dir.path() / std::string(255 - windows_path(dir.path()).size() - 1, 'n');
+    fs::create_directory(near_limit);
+    fs::copy_file(dir.path() / "img.3bn", near_limit / "img.3bn");
+    const auto near = romblk_test::run_dump(near_limit, {"-q", "-x", "o.hex", "-o", "o.bin", "img.3bn"});
+    EXPECT_EQ(near.status, 0) << near.err;
+    EXPECT_TRUE(text_of(near_limit / "o.hex").starts_with(":03010000010203"));
+    EXPECT_EQ(windows_new_files(near_limit), std::vector<std::string>{});
+    // Windows starts no program in a folder past MAX_PATH: the names are.
+    fs::path deep;
+    while (windows_path(dir.path() / deep).size() < 300) {
+        deep /= std::string(60, 'd');
+    }
+    fs::create_directories(dir.path() / deep);
+    const auto long_folder = romblk_test::run_dump(
+        dir.path(), {"-q", "-x", (deep / "o.hex").string(), "-o", (deep / "o.bin").string(), "img.3bn"});
+    EXPECT_EQ(long_folder.status, 0) << long_folder.err;
+    deep = dir.path() / deep;
+    EXPECT_TRUE(text_of(deep / "o.hex").starts_with(":03010000010203"));
+    EXPECT_EQ(fs::file_size(deep / "o.bin"), 0x4202U - 0x0100U);
 }
 
 TEST(windows, ctrl_c_mid_write_leaves_no_file_and_ends_as_interrupted)
