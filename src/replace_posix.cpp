@@ -294,7 +294,7 @@ struct replacement::state {
             undo_pending(*pending);
             pending->folder = -1;
         }
-        for (const int descriptor : {old_file, old_kept, folder, temporary_folder, kept_folder}) {
+        for (const int descriptor : {old_file, old_kept, folder, temporary_folder != folder ? temporary_folder : -1}) {
             if (descriptor >= 0) {
                 ::close(descriptor);
             }
@@ -311,7 +311,8 @@ struct replacement::state {
     struct stat old {};
     // The old file, open for writing (and reading, for a copy in place).
     int old_file = -1;
-    // Where a copy in place keeps its new content meanwhile, and its old.
+    // Where a copy in place keeps its new content meanwhile (folder itself
+    // where that is beside the output), and its old.
     int temporary_folder = -1;
     std::string temporary_folder_path;
     int kept_folder = -1;
@@ -549,7 +550,7 @@ bool open_for_copy(replacement::state& st, file& out)
             if (st.temporary_folder >= 0) {
                 ::close(st.temporary_folder);
             }
-            st.temporary_folder = above_standard(fcntl(st.folder, F_DUPFD_CLOEXEC, 3));
+            st.temporary_folder = st.folder;
             st.temporary_folder_path = st.folder_shown;
         }
         if (st.temporary_folder < 0) {
@@ -793,8 +794,10 @@ bool name_new_content(replacement::state& st, int descriptor, int& copy)
         ::close(copy);
         return temporary_fault(st, fault_place::temporary_written, st.folder_shown);
     }
-    ::close(st.temporary_folder);
-    st.temporary_folder = above_standard(fcntl(st.folder, F_DUPFD_CLOEXEC, 3));
+    if (st.temporary_folder != st.folder) {
+        ::close(st.temporary_folder);
+    }
+    st.temporary_folder = st.folder;
     st.temporary_folder_path = st.folder_shown;
     return true;
 }
@@ -815,7 +818,7 @@ bool keep_old_content(replacement::state& st)
             first_error = first_error != 0 ? first_error : errno;
             continue;
         }
-        st.kept_folder = above_standard(fcntl(folder, F_DUPFD_CLOEXEC, 3));
+        st.kept_folder = folder;
         st.kept_folder_path = folder == st.temporary_folder ? st.temporary_folder_path : st.folder_shown;
         pending.kept_folder = st.kept_folder;
         pending.old_kept = st.old_kept;
@@ -929,8 +932,11 @@ bool replacement::take_place()
         if (copied && (st.old.st_mode & 06000) != 0) {
             copied = fchmod(st.old_file, st.old.st_mode & 01777) == 0;
         }
-        // A close's own report, as on NFS, while the file stays open for a put back.
+        // The new content is read whole: its descriptor is free for the
+        // close's own report, as on NFS, while the file stays open for a
+        // put back.
         if (copied) {
+            static_cast<void>(file_.close());
             const int again = fcntl(st.old_file, F_DUPFD_CLOEXEC, 3);
             copied = again >= 0 && ::close(again) == 0;
         }

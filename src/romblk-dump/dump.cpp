@@ -354,6 +354,9 @@ int dump_image(options& chosen, run_state& state)
         return status_trouble;
     }
     session.finish();
+    // Read whole: its descriptor goes before the commit, whose copies in
+    // place take one for each content they keep.
+    static_cast<void>(image.close());
     if (state.binary_file.sink) {
         const binary_range range = choose_binary_range(*session.map(), chosen.from, chosen.to);
         if (const auto trouble = check_binary_range(range)) {

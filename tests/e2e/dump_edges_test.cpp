@@ -520,6 +520,249 @@ const edge_case replacement_cases[] = {
      0, "", true},
     {"an_empty_name_is_refused_at_once", "exec \"$DUMP\" -q -x old.hex -o '' img.3bn", 2,
      "romblk-dump: can't open  for writing: No such file or directory\n", true},
+    // Folders and names as the lookup finds them.
+    {"a_folder_this_user_may_write_but_not_list",
+     as_root + "mkdir d && chmod 733 d && " + as_nobody + "\"$DUMP\" -q -x d/o.hex img.3bn && " + hex_of_img +
+         "d/o.hex || exit 9",
+     0, "", true},
+    {"a_link_leads_to_a_file_renamed_over_and_stays_a_link",
+     "mkdir d && printf x >d/real && ln -s d/real l && i=$(stat -c %i d/real) && \"$DUMP\" -q -x l img.3bn && " +
+         hex_of_img + "d/real && [ -L l ] && [ \"$(stat -c %i d/real)\" != \"$i\" ] || exit 9",
+     0, "", true},
+    {"a_new_file_in_a_folder_this_user_may_not_write_is_refused_at_once",
+     as_root + "mkdir ro && chmod 555 ro && " + as_nobody + "\"$DUMP\" -q -x ro/o.hex img.3bn; s=$?; " +
+         "[ -z \"$(ls -A ro)\" ] || exit 9; exit $s",
+     2, "romblk-dump: can't open ro/o.hex for writing: Permission denied\n", true},
+    {"a_folders_name_is_refused_at_once", "for n in folder/ folder/. folder/..; do \"$DUMP\" -q -x $n img.3bn; done", 2,
+     "romblk-dump: can't open folder/ for writing: Is a directory\n"
+     "romblk-dump: can't open folder/. for writing: Is a directory\n"
+     "romblk-dump: can't open folder/.. for writing: Is a directory\n",
+     true},
+    {"another_users_file_this_user_may_not_write_is_refused_with_its_reason",
+     as_root + "printf x >o.hex && " + as_nobody + "\"$DUMP\" -q -x o.hex img.3bn; s=$?; " +
+         "[ \"$(cat o.hex)\" = x ] || exit 9; exit $s",
+     2, "romblk-dump: can't open o.hex for writing: Permission denied\n", true},
+    {"set_id_bits_come_off_a_copy_in_place",
+     as_root + "printf x >o.bin && chmod 6755 o.bin && ln o.bin h.bin && \"$DUMP\" -q -o o.bin img.3bn && "
+               "[ \"$(stat -c %a:%s h.bin)\" = 755:16642 ] || exit 9",
+     0, "", true},
+    // The sticky-folder rule where it applies, and only there.
+    {"another_users_link_in_a_folder_others_may_write_but_not_sticky",
+     as_root + "mkdir st && chmod 777 st && printf x >t && chmod 666 t && " + as_nobody +
+         "ln -s \"$PWD/t\" st/out.hex && \"$DUMP\" -q -x st/out.hex img.3bn && " + hex_of_img + "t || exit 9",
+     0, "", true},
+    {"another_users_link_in_a_sticky_folder_others_may_not_write",
+     as_root +
+         "mkdir st && chmod 1755 st && printf x >t && ln -s \"$PWD/t\" st/out.hex && chown -h 65534 "
+         "st/out.hex && \"$DUMP\" -q -x st/out.hex img.3bn && " +
+         hex_of_img + "t || exit 9",
+     0, "", true},
+    {"another_users_link_in_a_plain_folder",
+     as_root +
+         "mkdir st && printf x >t && ln -s \"$PWD/t\" st/out.hex && chown -h 65534 st/out.hex && "
+         "\"$DUMP\" -q -x st/out.hex img.3bn && " +
+         hex_of_img + "t || exit 9",
+     0, "", true},
+    // Owners, groups, ACLs and attributes that a rename can keep, and those it cannot.
+    {"root_keeps_another_users_owner_of_roots_group_by_a_rename",
+     as_root + "printf x >o.hex && chown 1001:0 o.hex && i=$(stat -c %i o.hex) && \"$DUMP\" -q -x o.hex img.3bn && " +
+         hex_of_img +
+         "o.hex && [ \"$(stat -c %u:%g:%a o.hex)\" = 1001:0:644 ] && [ \"$(stat -c %i o.hex)\" != \"$i\" ] "
+         "|| exit 9",
+     0, "", true},
+    {"root_keeps_another_group_on_its_own_file_by_a_rename",
+     as_root +
+         "printf x >o.hex && chown 0:1002 o.hex && chmod 664 o.hex && i=$(stat -c %i o.hex) && "
+         "\"$DUMP\" -q -x o.hex img.3bn && " +
+         hex_of_img +
+         "o.hex && [ \"$(stat -c %u:%g:%a o.hex)\" = 0:1002:664 ] && [ \"$(stat -c %i o.hex)\" != \"$i\" ] "
+         "|| exit 9",
+     0, "", true},
+    {"root_replaces_another_users_owner_and_group_by_a_rename",
+     as_root + "printf x >o.hex && chown 1001:1002 o.hex && i=$(stat -c %i o.hex) && \"$DUMP\" -q -x o.hex img.3bn "
+               "&& [ \"$(stat -c %i o.hex)\" != \"$i\" ] || exit 9",
+     0, "", true},
+    {"a_folders_default_acl_leaves_no_entry_on_a_replaced_file",
+     "command -v setfacl >/dev/null || { echo no acl >&2; exit 77; }; mkdir d && printf x >d/o.hex && "
+     "chmod 640 d/o.hex && setfacl -d -m u:1001:rw d 2>/dev/null || { echo no acls here >&2; exit 77; }; "
+     "\"$DUMP\" -q -x d/o.hex img.3bn && [ \"$(stat -c %a d/o.hex)\" = 640 ] && "
+     "! getfacl -c -n d/o.hex 2>/dev/null | grep -q '^user:1001' || exit 9",
+     0, "", true},
+    {"a_file_system_without_attributes_still_renames",
+     as_root +
+         "mkdir mnt && unshare -m sh -c 'mount -t ramfs none mnt && printf x >mnt/o.hex && "
+         "i=$(stat -c %i mnt/o.hex) && \"$DUMP\" -q -x mnt/o.hex img.3bn && " +
+         hex_of_img + "mnt/o.hex && [ \"$(stat -c %i mnt/o.hex)\" != \"$i\" ]' || exit 9",
+     0, "", true},
+    {"a_security_label_alone_still_renames_and_another_attribute_copies",
+     as_root + "command -v setfattr >/dev/null || exit 77; printf x >o.hex && printf x >p.hex && "
+               "setfattr -n security.selinux -v system_u:object_r:tmp_t:s0 o.hex 2>/dev/null && "
+               "setfattr -n security.selinux -v system_u:object_r:tmp_t:s0 p.hex && setfattr -n user.k -v kept p.hex "
+               "|| { echo no labels here >&2; exit 77; }; i=$(stat -c %i o.hex) && j=$(stat -c %i p.hex) && "
+               "\"$DUMP\" -q -x o.hex img.3bn && \"$DUMP\" -q -x p.hex img.3bn && "
+               "[ \"$(stat -c %i o.hex)\" != \"$i\" ] && [ \"$(stat -c %i p.hex)\" = \"$j\" ] && "
+               "[ \"$(getfattr --only-values -n user.k p.hex)\" = kept ] || exit 9",
+     0, "", true},
+    // Another user's copy in place: the descriptors it needs, and no name left.
+    {"another_users_copy_in_place_under_eight_descriptors",
+     as_root + "printf x >o.hex && chmod 666 o.hex && chmod 1777 . && " + as_nobody +
+         "sh -c 'ulimit -n 8 && exec \"$DUMP\" -q -x o.hex img.3bn' && " + hex_of_img +
+         "o.hex && [ \"$(stat -c %U o.hex)\" = root ] || exit 9",
+     0, "", true},
+    {"another_users_copy_in_place_without_proc_leaves_no_name_beside",
+     as_root +
+         "mkdir tmp && chmod 777 tmp && printf x >o.hex && chmod 666 o.hex && chmod 1777 . && unshare -m sh -c "
+         "'mount -t tmpfs none /proc && TMPDIR=$PWD/tmp exec " +
+         as_nobody + "\"$DUMP\" -q -x o.hex img.3bn' && " + hex_of_img + "o.hex || exit 9",
+     0, "", true},
+    // A run killed outright while it waits for its image leaves nothing.
+    {"another_users_run_killed_while_it_waits_leaves_no_file",
+     as_root + "chmod 777 . && sleep 2 | " + as_nobody +
+         "\"$DUMP\" -q -x n.hex - & p=$!; sleep 0.4; kill -KILL $p; wait; [ ! -e n.hex ] || exit 9",
+     0, "", true},
+    {"root_without_proc_killed_while_it_waits_leaves_no_file",
+     as_root + "unshare -m sh -c 'mount -t tmpfs none /proc && sleep 2 | \"$DUMP\" -q -x n.hex - & p=$!; "
+               "sleep 0.4; kill -KILL $p; wait'; [ ! -e n.hex ] || exit 9",
+     0, "", true},
+    {"root_without_proc_names_its_new_files",
+     as_root + "unshare -m sh -c 'mount -t tmpfs none /proc && \"$DUMP\" -q -x old.hex -o new.bin img.3bn' && " +
+         hex_of_img + "old.hex && [ \"$(stat -c %s new.bin)\" = 16642 ] || exit 9",
+     0, "", false},
+    // Files without a name, where the file system has none, and their names.
+    {"a_file_system_without_unnamed_files_gives_a_named_one",
+     "command -v strace >/dev/null || exit 77; for e in EOPNOTSUPP EISDIR EINVAL; do strace -f -o /dev/null "
+     "-e trace=openat -e inject=openat:error=$e:when=3 \"$DUMP\" -q -x n.hex img.3bn && " +
+         hex_of_img + "n.hex && rm n.hex || exit 9; done",
+     0, "", true},
+    {"an_unnamed_file_refused_for_another_reason_is_trouble",
+     "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=openat "
+     "-e inject=openat:error=EACCES:when=3 \"$DUMP\" -q -x n.hex img.3bn",
+     2, "romblk-dump: can't open n.hex for writing: Permission denied\n", true},
+    {"a_hundred_taken_hidden_names_are_trouble_ninety_nine_are_not",
+     as_root +
+         "command -v strace >/dev/null || exit 77; chmod 777 . && unshare -m sh -c 'mount -t tmpfs none /proc && "
+         "for r in 3..102 3..101; do " +
+         as_nobody +
+         "strace -f -o /dev/null -e trace=openat -e inject=openat:error=EEXIST:when=$r "
+         "\"$DUMP\" -q -x n.hex img.3bn; echo $?; done' >st.txt && [ \"$(cat st.txt | tr '\\n' ' ')\" = '2 0 ' ] && " +
+         hex_of_img + "n.hex || exit 9",
+     0, "romblk-dump: can't open n.hex for writing: File exists\n", true},
+    {"no_new_file_at_all_leaves_standard_input_alone",
+     "command -v strace >/dev/null || exit 77; printf in >in.txt && chmod 600 in.txt && printf x >o.hex && "
+     "strace -f -o /dev/null -e trace=openat -e inject=openat:error=EOPNOTSUPP:when=4..5 "
+     "\"$DUMP\" -q -x o.hex img.3bn <in.txt; s=$?; [ \"$(stat -c %a in.txt)\" = 600 ] || exit 9; exit $s",
+     2, "romblk-dump: can't open o.hex for writing: Operation not supported\n", true},
+    {"a_new_file_that_cannot_be_made_like_the_old_one_is_copied_in_place",
+     "command -v strace >/dev/null || exit 77; printf x >o.hex && i=$(stat -c %i o.hex) && strace -f -o /dev/null "
+     "-e trace=fchmod -e inject=fchmod:error=EIO:when=1 \"$DUMP\" -q -x o.hex img.3bn && " +
+         hex_of_img + "o.hex && [ \"$(stat -c %i o.hex)\" = \"$i\" ] || exit 9",
+     0, "", true},
+    {"a_new_file_refused_beside_the_old_one_goes_by_its_reason",
+     "command -v strace >/dev/null || exit 77; printf x >o.hex && strace -f -o /dev/null -e trace=openat "
+     "-e inject=openat:error=EPERM:when=4 \"$DUMP\" -q -x o.hex img.3bn && " +
+         hex_of_img +
+         "o.hex && exec strace -f -o /dev/null -e trace=openat -e inject=openat:error=EIO:when=4 "
+         "\"$DUMP\" -q -x old.hex img.3bn",
+     2, "romblk-dump: can't open old.hex for writing: Input/output error\n", true},
+    // A name that changes under the lookup is looked up again, eight times.
+    {"an_output_gone_seven_times_then_back_is_written_gone_eight_is_trouble",
+     "command -v strace >/dev/null || exit 77; strace -f -o /dev/null -e trace=openat "
+     "-e inject=openat:error=ENOENT:when=2..8 \"$DUMP\" -q -x old.hex img.3bn && " +
+         hex_of_img +
+         "old.hex && cp old.bin o.bin && exec strace -f -o /dev/null -e trace=openat "
+         "-e inject=openat:error=ENOENT:when=2..9 \"$DUMP\" -q -o o.bin img.3bn",
+     2, "romblk-dump: can't open o.bin for writing: Resource temporarily unavailable\n", false},
+    {"a_failed_look_at_the_opened_output_is_tried_again",
+     "command -v strace >/dev/null || exit 77; strace -f -o /dev/null -e trace=newfstatat "
+     "-e inject=newfstatat:error=EIO:when=8 \"$DUMP\" -q -x old.hex img.3bn && " +
+         hex_of_img + "old.hex || exit 9",
+     0, "", false},
+    // Naming the unnamed new file at the commit.
+    {"a_name_taken_every_time_is_trouble_never_a_hang",
+     "command -v strace >/dev/null || exit 77; exec timeout 20 strace -f -o /dev/null -e trace=linkat "
+     "-e inject=linkat:error=EEXIST \"$DUMP\" -q -x old.hex img.3bn",
+     2, "romblk-dump: write error on old.hex: File exists\n", true},
+    {"a_name_refused_for_another_reason_is_trouble",
+     "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=linkat "
+     "-e inject=linkat:error=EIO:when=1..2 \"$DUMP\" -q -x old.hex img.3bn",
+     2, "romblk-dump: write error on old.hex: Input/output error\n", true},
+    {"a_name_taken_once_is_tried_again",
+     "command -v strace >/dev/null || exit 77; strace -f -o /dev/null -e trace=linkat "
+     "-e inject=linkat:error=EEXIST:when=1..2 \"$DUMP\" -q -x old.hex img.3bn && " +
+         hex_of_img + "old.hex || exit 9",
+     0, "", false},
+    {"a_failed_close_of_the_new_file_is_trouble",
+     "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=close "
+     "-e inject=close:error=EIO:when=2 \"$DUMP\" -q -x old.hex img.3bn",
+     2, "romblk-dump: write error on old.hex: Input/output error\n", true},
+    // A copy in place that fails puts back the old content and mode, and says the first reason.
+    {"a_failed_copy_into_a_set_id_file_keeps_its_bits",
+     as_root + "command -v strace >/dev/null || exit 77; cp old.bin o.bin && chmod 4755 o.bin && ln o.bin h.bin && "
+               "for fault in ftruncate:error=EIO:when=2 close:error=EIO:when=3; do strace -f -o /dev/null "
+               "-e trace=${fault%%:*} -e inject=$fault \"$DUMP\" -q -o o.bin img.3bn; s=$?; "
+               "[ \"$(stat -c %a h.bin)\" = 4755 ] && cmp -s h.bin old.bin || exit 9; done 2>err.txt; "
+               "uniq err.txt >&2; exit $s",
+     2, "romblk-dump: write error on o.bin: Input/output error\n", true},
+    {"a_copy_into_a_set_id_file_after_a_stale_error_succeeds",
+     as_root + "command -v strace >/dev/null || exit 77; cp old.bin o.bin && chmod 6755 o.bin && ln o.bin h.bin && "
+               "strace -f -o /dev/null -e trace=openat -e inject=openat:error=ENOENT:when=2 "
+               "\"$DUMP\" -q -o o.bin img.3bn && [ \"$(stat -c %a:%s h.bin)\" = 755:16642 ] || exit 9",
+     0, "", true},
+    {"a_failed_copy_says_its_own_reason_whatever_the_closes_say",
+     "command -v strace >/dev/null || exit 77; ln old.hex h.hex && exec strace -f -o /dev/null "
+     "-e trace=ftruncate,close -e inject=ftruncate:error=EIO:when=2 -e inject=close:error=ENOSPC "
+     "\"$DUMP\" -q -x old.hex img.3bn",
+     2, "romblk-dump: write error on old.hex: Input/output error\n", true},
+    {"a_failed_close_after_a_copy_in_place_puts_the_old_content_back",
+     "command -v strace >/dev/null || exit 77; ln old.hex h.hex && exec strace -f -o /dev/null -e trace=close "
+     "-e inject=close:error=EIO:when=3 \"$DUMP\" -q -x old.hex img.3bn",
+     2, "romblk-dump: write error on old.hex: Input/output error\n", true},
+    // Without name exchange: a hard link to the old file, else a plain rename.
+    {"without_exchange_the_outputs_are_replaced",
+     "command -v strace >/dev/null || exit 77; for e in EINVAL ENOSYS EOPNOTSUPP; do strace -f -o /dev/null "
+     "-e trace=renameat2 -e inject=renameat2:error=$e \"$DUMP\" -q -x old.hex -o old.bin img.3bn && " +
+         hex_of_img + "old.hex && printf 'the HEX\\n' >old.hex || exit 9; done",
+     0, "", false},
+    {"without_exchange_nor_hard_links_a_plain_rename",
+     "command -v strace >/dev/null || exit 77; strace -f -o /dev/null -e trace=renameat2,linkat "
+     "-e inject=renameat2:error=ENOSYS -e inject=linkat:error=EPERM:when=3+ \"$DUMP\" -q -x old.hex -o old.bin "
+     "img.3bn && " +
+         hex_of_img + "old.hex && [ \"$(stat -c %s old.bin)\" = 16642 ] || exit 9",
+     0, "", false},
+    {"without_exchange_a_failed_rename_leaves_no_second_name",
+     "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=renameat2,renameat "
+     "-e inject=renameat2:error=ENOSYS -e inject=renameat:error=EIO \"$DUMP\" -q -x old.hex img.3bn",
+     2, "romblk-dump: write error on old.hex: Input/output error\n", true},
+    {"without_exchange_a_failed_second_rename_puts_the_first_back",
+     "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=renameat2,renameat "
+     "-e inject=renameat2:error=ENOSYS -e inject=renameat:error=EIO:when=2 \"$DUMP\" -q -x old.hex -o old.bin "
+     "img.3bn",
+     2, "romblk-dump: write error on old.bin: Input/output error\n", true},
+    {"a_device_beside_a_failing_rename",
+     "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=renameat2 "
+     "-e inject=renameat2:error=EIO \"$DUMP\" -q -x /dev/null -o old.bin img.3bn",
+     2, "romblk-dump: write error on old.bin: Input/output error\n", true},
+    {"a_failed_rename_costs_no_copy_in_place",
+     "command -v strace >/dev/null || exit 77; ln old.hex h.hex && exec strace -f -o /dev/null -e trace=renameat2 "
+     "-e inject=renameat2:error=EIO \"$DUMP\" -q -x old.hex -o old.bin img.3bn",
+     2, "romblk-dump: write error on old.bin: Input/output error\n", true},
+    // Signals while a step is held.
+    {"a_signal_while_a_new_output_takes_its_name_removes_it",
+     "command -v strace >/dev/null || exit 77; strace -f -o /dev/null -e trace=renameat "
+     "-e inject=renameat:delay_exit=800000 \"$DUMP\" -q -x new.hex img.3bn 2>/dev/null & p=$!; sleep 0.4; "
+     "pkill -TERM -P $p; wait $p 2>/dev/null; s=$?; [ $s = 143 ] && [ ! -e new.hex ] || exit 9",
+     0, "", true},
+    {"a_signal_during_the_first_exchange_puts_both_back",
+     "command -v strace >/dev/null || exit 77; strace -f -o /dev/null -e trace=renameat2 "
+     "-e inject=renameat2:delay_exit=800000:when=1 \"$DUMP\" -q -x old.hex -o old.bin img.3bn 2>/dev/null & p=$!; "
+     "sleep 0.4; pkill -TERM -P $p; wait $p 2>/dev/null; [ $? = 143 ] || exit 9",
+     0, "", true},
+    // romblk's own image: a failed lock or cut leaves it whole.
+    {"romblk_leaves_its_image_whole_when_the_lock_or_the_cut_fails",
+     "command -v strace >/dev/null || exit 77; for call in flock ftruncate; do head -c 3000 /dev/zero >m1l2rom.3bn "
+     "&& strace -f -o /dev/null -e trace=$call -e inject=$call:error=EIO \"$ROMBLK\" rom.hex; "
+     "[ $? = 1 ] && [ \"$(stat -c %s m1l2rom.3bn)\" = 3000 ] || exit 9; done 2>err.txt; uniq err.txt >&2",
+     0, "romblk: can't open m1l2rom.3bn for writing.\n", true},
     // A wait is never silent.
     {"a_wait_for_a_writers_lock_is_said",
      "command -v flock >/dev/null || exit 77; flock img.3bn sleep 1 & sleep 0.3; \"$DUMP\" -q img.3bn; s=$?; wait; "
@@ -544,6 +787,9 @@ TEST_P(replaced_outputs, keep_what_a_plain_open_would_keep)
     }
     if (romblk_test::sanitized_build() && c.script.find("none /proc") != std::string::npos) {
         GTEST_SKIP() << "LeakSanitizer needs /proc";
+    }
+    if (romblk_test::sanitized_build() && c.script.find("ulimit") != std::string::npos) {
+        GTEST_SKIP() << "the sanitizers' runtime needs more than these limits";
     }
     const dump_edges_dir dir;
     const auto run = shell(dir.path(), c.script);
