@@ -791,6 +791,19 @@ TEST_P(replaced_outputs, keep_what_a_plain_open_would_keep)
     if (romblk_test::sanitized_build() && c.script.find("ulimit") != std::string::npos) {
         GTEST_SKIP() << "the sanitizers' runtime needs more than these limits";
     }
+    // A chroot or a container may have no mount namespaces to make, and
+    // the program may stand where another user cannot run it (under /root).
+    if (c.script.find("unshare -m") != std::string::npos &&
+        romblk_test::run_in(".", {"unshare"}, {"-m", "true"}).status != 0) {
+        GTEST_SKIP() << "no mount namespace can be made here";
+    }
+    if (c.script.find(as_nobody) != std::string::npos &&
+        romblk_test::run_in(".", {"setpriv"},
+                            {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", "exec \"$0\" --version",
+                             romblk_test::dump_command().front()})
+                .status != 0) {
+        GTEST_SKIP() << "another user cannot run the program where it stands";
+    }
     const dump_edges_dir dir;
     const auto run = shell(dir.path(), c.script);
     if (run.status == 77) {
