@@ -53,6 +53,9 @@ conversion convert(byte_source& hex, byte_sink& image, byte_sink& warnings, std:
     done.end = read_all_input(text, pass, chunk);
     done.records = pass.records();
     done.signs = pass.signs();
+    done.nul_offset = text.is_utf16()     ? text.first_nul_unit()
+                      : done.signs.nul_at ? std::optional(text.file_offset_of(*done.signs.nul_at))
+                                          : std::nullopt;
     done.under_filler = writer.filler_addresses_held();
 
     // The filler goes through the same gathering, so a block of input data

@@ -7,6 +7,7 @@
 #include "byte_io.h"
 #include "hex_input.h"
 
+#include <optional>
 #include <vector>
 
 namespace romblk {
@@ -20,6 +21,9 @@ struct conversion {
     // Record lines read: none means the image holds the filler alone.
     std::uint64_t records = 0;
     text_signs signs;
+    // Where in the file its first NUL byte (in UTF-16, U+0000) stands: a
+    // file that holds one is no text, whatever records it gave.
+    std::optional<std::uint64_t> nul_offset;
     // The filler's addresses on which the input placed bytes.
     filler_cover under_filler;
 };

@@ -15,6 +15,7 @@ namespace {
 constexpr char carriage_return = 0x0D;
 constexpr char end_of_text = 0x1A;
 constexpr std::string_view white_space = "\t\n\v\f\r ";
+constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
 
 // Digit value at pos, 0 past the end of the line.
 std::uint8_t digit_at(std::string_view line, std::size_t pos)
@@ -109,6 +110,7 @@ bool hex_pass::feed(const std::uint8_t* data, std::size_t size)
         if (line_fill == 0 && *p == ':' && path_ != fast_path::none) {
             const fast_run run = take_clean_records(path_, p, end, writer_);
             record_number += run.records;
+            at_line_start_ = at_line_start_ || run.records > 0;
             p = run.next;
             if (p == end) {
                 break;
@@ -117,6 +119,11 @@ bool hex_pass::feed(const std::uint8_t* data, std::size_t size)
         const char c = static_cast<char>(*p++);
         if (c == carriage_return) {
             continue;
+        }
+        // Every byte that is no clean record's comes this way, so a NUL is
+        // seen wherever it stands, at no cost to the records.
+        if (c == '\0' && !signs_.nul_at) {
+            signs_.nul_at = fed_ + static_cast<std::uint64_t>(p - 1 - data);
         }
         if (c == end_of_text) {
             finish();
@@ -127,6 +134,7 @@ bool hex_pass::feed(const std::uint8_t* data, std::size_t size)
             examine_piece();
         }
     }
+    fed_ += size;
     return !ended;
 }
 
@@ -140,15 +148,20 @@ void hex_pass::finish()
 
 void hex_pass::examine_piece()
 {
-    const std::string_view piece(line_buffer.data(), line_fill);
+    std::string_view piece(line_buffer.data(), line_fill);
     line_fill = 0;
+    // A UTF-8 mark at a line's start, as files joined with cat leave, is
+    // skipped as the one at the file's start is.
+    if (at_line_start_ && piece.starts_with(utf8_mark)) {
+        piece.remove_prefix(utf8_mark.size());
+    }
+    at_line_start_ = piece.ends_with('\n');
     if (const auto record = decode_line(piece, record_data)) {
         take_record(*record);
         return;
     }
     // Only a file without a record asks what its other lines were.
     if (record_number == 1) {
-        signs_.nul_byte = signs_.nul_byte || piece.find('\0') != std::string_view::npos;
         signs_.s_record_line = signs_.s_record_line || is_s_record_line(piece);
     }
 }

@@ -43,12 +43,13 @@ using record_area = std::span<std::uint8_t, max_record_data + 1>;
 // line is not a record line. Never reads outside line.
 std::optional<hex_record> decode_line(std::string_view line, record_area record_data);
 
-// What the text showed of itself, for the word a file without a record
-// draws: whether it held any byte before its end or its 0x1A, a NUL byte,
-// or a line of Motorola S-record digits.
+// What the text showed of itself: whether it held any byte before its end
+// or its 0x1A, and a line of Motorola S-record digits, for the word a file
+// without a record draws; and where its first NUL byte stands in the text,
+// which says it is none, records or not.
 struct text_signs {
     bool any_byte = false;
-    bool nul_byte = false;
+    std::optional<std::uint64_t> nul_at;
     bool s_record_line = false;
 };
 
@@ -90,6 +91,10 @@ private:
     // Counts record lines only; 64 bits so that it never wraps.
     std::uint64_t record_number = 1;
     bool ended = false;
+    // The text's bytes fed before the current feed, and whether the next
+    // piece starts a line.
+    std::uint64_t fed_ = 0;
+    bool at_line_start_ = true;
     text_signs signs_;
 };
 

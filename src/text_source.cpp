@@ -24,12 +24,32 @@ constexpr std::array<mark, 3> marks = {{
     {text_encoding::utf16_big, 2, {0xFE, 0xFF, 0}},
 }};
 constexpr std::size_t longest_mark = 3;
+// What UTF-16 without a mark is told by: its first two characters.
+constexpr std::size_t unmarked_utf16_sign = 4;
+constexpr unsigned line_feed = 0x0A;
+constexpr unsigned byte_order_mark = 0xFEFF;
 
-// Whether the size bytes at data could still be the start of a mark.
-bool could_be_a_mark(const std::uint8_t* data, std::size_t size)
+// A character that HEX text starts with: white space or printable ASCII.
+bool is_text_character(std::uint8_t c)
 {
-    return std::ranges::any_of(
-        marks, [&](const mark& m) { return size < m.size && std::equal(data, data + size, m.bytes.begin()); });
+    return c == '\t' || c == '\n' || c == '\r' || (c >= ' ' && c <= '~');
+}
+
+// The UTF-16 order that the first four bytes show without a mark: two
+// characters, each with 0x00 after it (little-endian) or before it
+// (big-endian); plain text where they show neither.
+text_encoding unmarked_encoding(const std::uint8_t* data, std::size_t size)
+{
+    if (size < unmarked_utf16_sign) {
+        return text_encoding::plain;
+    }
+    if (data[1] == 0 && data[3] == 0 && is_text_character(data[0]) && is_text_character(data[2])) {
+        return text_encoding::utf16_little;
+    }
+    if (data[0] == 0 && data[2] == 0 && is_text_character(data[1]) && is_text_character(data[3])) {
+        return text_encoding::utf16_big;
+    }
+    return text_encoding::plain;
 }
 
 } // namespace
@@ -48,8 +68,9 @@ std::size_t text_source::read_start(std::uint8_t* data, std::size_t size)
 {
     started_ = true;
     std::size_t got = read_raw(data, size);
-    // A pipe may hand the first bytes over one at a time.
-    while (got > 0 && got < longest_mark && could_be_a_mark(data, got)) {
+    // A pipe may hand the first bytes over one at a time: enough for a
+    // mark, or for the two characters of UTF-16 without one.
+    while (got > 0 && got < unmarked_utf16_sign) {
         const std::size_t more = read_raw(data + got, size - got);
         if (more == 0) {
             break;
@@ -61,9 +82,11 @@ std::size_t text_source::read_start(std::uint8_t* data, std::size_t size)
                std::equal(m.bytes.begin(), m.bytes.begin() + static_cast<std::ptrdiff_t>(m.size), data);
     });
     if (found == marks.end()) {
-        return got;
+        encoding_ = unmarked_encoding(data, got);
+        return is_utf16() ? units_to_text(data, got) : got;
     }
     encoding_ = found->encoding;
+    mark_size_ = found->size;
     got -= found->size;
     std::memmove(data, data + found->size, got);
     if (encoding_ != text_encoding::utf8_mark) {
@@ -77,19 +100,28 @@ std::size_t text_source::units_to_text(std::uint8_t* data, std::size_t raw_size)
 {
     const bool little = encoding_ == text_encoding::utf16_little;
     const std::size_t units = raw_size / 2;
-    // Each unit becomes one byte at or before its own place, so the text
-    // can be made over the raw bytes from the front.
+    // Each unit becomes at most one byte at or before its own place, so the
+    // text can be made over the raw bytes from the front.
+    std::size_t text = 0;
     for (std::size_t i = 0; i < units; ++i) {
         const unsigned first = data[2 * i];
         const unsigned second = data[2 * i + 1];
         const unsigned value = little ? first | (second << 8U) : (first << 8U) | second;
-        data[i] = value < 0x80 ? static_cast<std::uint8_t>(value) : not_ascii;
+        if (value == 0 && !first_nul_unit_) {
+            first_nul_unit_ = mark_size_ + 2 * (units_ + i);
+        }
+        const bool skipped = value == byte_order_mark && at_line_start_;
+        at_line_start_ = value == line_feed;
+        if (!skipped) {
+            data[text++] = value < 0x80 ? static_cast<std::uint8_t>(value) : not_ascii;
+        }
     }
+    units_ += units;
     has_odd_byte_ = raw_size % 2 != 0;
     if (has_odd_byte_) {
         odd_byte_ = data[raw_size - 1];
     }
-    return units;
+    return text;
 }
 
 std::size_t text_source::read_units(std::uint8_t* data, std::size_t size)

@@ -24,15 +24,18 @@ no_record_hint hint_for(const conversion& done)
         return no_record_hint::none;
     }
     return !done.signs.any_byte       ? no_record_hint::empty
-           : done.signs.nul_byte      ? no_record_hint::not_text
+           : done.nul_offset          ? no_record_hint::not_text
            : done.signs.s_record_line ? no_record_hint::s_records
                                       : no_record_hint::none;
 }
 
-// The words a run earns once the pass is over: the input's bytes that the
-// filler covers, and a file that gave no record at all.
+// The words a run earns once the pass is over: a file that is no text, the
+// input's bytes that the filler covers, and a file that gave no record.
 void say_what_the_input_was(const conversion& done, const host::argument& input_name)
 {
+    if (done.nul_offset) {
+        host::write_message(not_text(input_name.shown, *done.nul_offset));
+    }
     for (const address_run& run : runs_of(done.under_filler)) {
         host::write_message(filler_covers(run.first, run.last));
     }

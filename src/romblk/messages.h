@@ -27,6 +27,12 @@ inline std::string read_error(std::string_view name)
 {
     return formatted("romblk: read error on %.*s\n", static_cast<int>(name.size()), name.data());
 }
+// A NUL byte: a binary given for the HEX, records or not.
+inline std::string not_text(std::string_view name, std::uint64_t offset)
+{
+    return formatted("warning: %.*s is not text (a NUL byte at offset %llu)\n", static_cast<int>(name.size()),
+                     name.data(), static_cast<unsigned long long>(offset));
+}
 // What a file without a record showed it is instead, if anything.
 enum class no_record_hint { none, empty, not_text, s_records };
 inline std::string no_record(std::string_view name, no_record_hint hint)

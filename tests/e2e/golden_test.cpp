@@ -116,6 +116,27 @@ std::string as_text(const bytes& data)
 
 // A file of records, with a comment line and a bad checksum on record 2.
 const std::string checked_text = "; made by hand\r\n" + four_crlf + bad_crlf + end_of_file_crlf;
+// The same text with LF alone.
+std::string without_cr(std::string text)
+{
+    std::erase(text, '\r');
+    return text;
+}
+const std::string checked_lf_text = without_cr(checked_text);
+// Two files that joined make one image of both.
+const std::string joined_first = hex_record_line(0, 0x4000, {1, 2, 3});
+const std::string joined_second = hex_record_line(0, 0x5000, {4, 5});
+const bytes joined_image = build_image(with_filler({{0x4000, {1, 2, 3}}, {0x5000, {4, 5}}}));
+// 511 letters é (two bytes each in UTF-8) and an x.
+std::string accented(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += "\xC3\xA9";
+    }
+    return text + "x";
+}
+const std::string long_accented = accented(511);
 const bytes checked_image = build_image(with_filler({{0x0000, {1, 2, 3, 4}}, {0x0010, {0x55}}}));
 
 const golden_case golden_cases[] = {
@@ -151,7 +172,23 @@ const golden_case golden_cases[] = {
      {"level2.rom"},
      {{"level2.rom", std::string("\xF3\xAF\xC3\x74\x06\x00:\x01\x0D\x0A", 10)}},
      build_image(with_filler({})),
-     romblk_test::no_record_warning("level2.rom", "it is not text"),
+     "warning: level2.rom is not text (a NUL byte at offset 5)\n" +
+         romblk_test::no_record_warning("level2.rom", "it is not text"),
+     0},
+    // A NUL byte says a file is no text, records or not: a binary whose LF
+    // then 0x3A (LD A,(nn)) makes a record of its bytes, one after records.
+    {"a_binary_rom_with_a_colon_after_a_line_feed",
+     {"rom.bin"},
+     {{"rom.bin", std::string("\x06\x0a\x3a\x00\x40\x18\xfe", 7)}},
+     build_image(with_filler({})),
+     "warning: rom.bin is not text (a NUL byte at offset 3)\n",
+     0},
+    {"a_nul_after_the_records",
+     {"rom.hex"},
+     {{"rom.hex", checked_text + std::string("\0\0", 2)}},
+     checked_image,
+     romblk_test::checksum_warning(2) + "warning: rom.hex is not text (a NUL byte at offset " +
+         std::to_string(checked_text.size()) + ")\n",
      0},
     {"motorola_s_records",
      {"rom.hex"},
@@ -185,6 +222,60 @@ const golden_case golden_cases[] = {
      {{"be.hex", as_text(romblk_test::utf16(checked_text, false))}},
      checked_image,
      romblk_test::checksum_warning(2),
+     0},
+    // UTF-16 without a mark, told by its first two characters, with CRLF and LF.
+    {"utf16_little_endian_without_a_mark",
+     {"le.hex"},
+     {{"le.hex", as_text(romblk_test::utf16(checked_text, true)).substr(2)}},
+     checked_image,
+     romblk_test::checksum_warning(2),
+     0},
+    {"utf16_big_endian_without_a_mark",
+     {"be.hex"},
+     {{"be.hex", as_text(romblk_test::utf16(checked_text, false)).substr(2)}},
+     checked_image,
+     romblk_test::checksum_warning(2),
+     0},
+    {"utf16_without_a_mark_and_with_lf_alone",
+     {"lf.hex"},
+     {{"lf.hex", as_text(romblk_test::utf16(checked_lf_text, true)).substr(2)}},
+     checked_image,
+     romblk_test::checksum_warning(2),
+     0},
+    {"utf16_big_endian_without_a_mark_and_with_lf_alone",
+     {"lf.hex"},
+     {{"lf.hex", as_text(romblk_test::utf16(checked_lf_text, false)).substr(2)}},
+     checked_image,
+     romblk_test::checksum_warning(2),
+     0},
+    // Files joined with cat, each with its mark, lose no record.
+    {"two_utf8_files_joined_with_their_marks",
+     {"both.hex"},
+     {{"both.hex", "\xEF\xBB\xBF" + joined_first + "\xEF\xBB\xBF" + joined_second}},
+     joined_image,
+     "",
+     0},
+    {"two_utf16_files_joined_with_their_marks",
+     {"both.hex"},
+     {{"both.hex", as_text(romblk_test::utf16(joined_first, true)) + as_text(romblk_test::utf16(joined_second, true))}},
+     joined_image,
+     "",
+     0},
+    // A line is cut after 1,023 characters as read: bytes of UTF-8, units
+    // of UTF-16. The same ASCII text gives the same image; 511 letters é
+    // and an x before a record are 1,023 bytes in UTF-8, 512 units in UTF-16.
+    {"a_long_line_is_cut_by_bytes_in_utf8",
+     {"cut.hex"},
+     {{"cut.hex", "\xEF\xBB\xBF" + long_accented + hex_record_line(0, 0x0000, {0x41})}},
+     build_image(with_filler({{0x0000, {0x41}}})),
+     "",
+     0},
+    {"a_long_line_is_cut_by_units_in_utf16",
+     {"cut.hex"},
+     {{"cut.hex",
+       as_text(romblk_test::utf16(std::string(511, '\xE9') + "x" + hex_record_line(0, 0x0000, {0x41}), true))}},
+     build_image(with_filler({})),
+     romblk_test::no_record_warning("cut.hex"),
      0},
     {"a_whole_rom_in_utf16",
      {"rom.hex"},

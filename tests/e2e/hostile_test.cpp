@@ -56,7 +56,9 @@ std::string every_high_byte()
 }
 
 const hostile_case hostile_cases[] = {
-    {"nul_bytes", std::string(4096, '\0'), filler_only, romblk_test::no_record_warning("in.hex", "it is not text")},
+    {"nul_bytes", std::string(4096, '\0'), filler_only,
+     "warning: in.hex is not text (a NUL byte at offset 0)\n" +
+         romblk_test::no_record_warning("in.hex", "it is not text")},
     {"bytes_80_to_ff", every_high_byte(), filler_only, romblk_test::no_record_warning("in.hex")},
     {"only_colons", std::string(100000, ':'), filler_only, ""},
     {"colons_on_lines", std::string(1000, ':') + "\n::\n:\n", filler_only, ""},

@@ -53,7 +53,8 @@ TEST(large_files, records_after_a_3_gib_hole_give_the_sample_image)
     text.insert(text.end(), sample.begin(), sample.end());
     write_sparse(dir.path() / "late.hex", 3 * gib, text);
     const auto run = romblk_test::run_romblk(dir.path(), {"late.hex"});
-    EXPECT_EQ(run.err, "");
+    // The hole reads as NUL bytes: records or not, that is no text.
+    EXPECT_EQ(run.err, "warning: late.hex is not text (a NUL byte at offset 0)\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), expected);
 }

@@ -67,22 +67,39 @@ void examine(const std::string& piece, unsigned long long& record, reference_res
     ++record;
 }
 
+bool textual(std::uint8_t c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0x7E);
+}
+
 // The one-byte text a file holds: after a UTF-8 mark, the rest; after a
-// UTF-16 mark, a byte a unit, '?' for a unit past ASCII.
+// UTF-16 mark, or without one where the first two characters each stand
+// beside a 0x00, a byte a unit, '?' for a unit past ASCII, and no U+FEFF
+// at a line's start.
 bytes text_of(const bytes& input)
 {
     if (input.size() >= 3 && input[0] == 0xEF && input[1] == 0xBB && input[2] == 0xBF) {
         return {input.begin() + 3, input.end()};
     }
-    const bool little = input.size() >= 2 && input[0] == 0xFF && input[1] == 0xFE;
-    const bool big = input.size() >= 2 && input[0] == 0xFE && input[1] == 0xFF;
+    bool little = input.size() >= 2 && input[0] == 0xFF && input[1] == 0xFE;
+    bool big = input.size() >= 2 && input[0] == 0xFE && input[1] == 0xFF;
+    std::size_t start = 2;
+    if (!little && !big && input.size() >= 4) {
+        little = input[1] == 0 && input[3] == 0 && textual(input[0]) && textual(input[2]);
+        big = input[0] == 0 && input[2] == 0 && textual(input[1]) && textual(input[3]);
+        start = 0;
+    }
     if (!little && !big) {
         return input;
     }
     bytes text;
-    for (std::size_t at = 2; at + 1 < input.size(); at += 2) {
+    bool line_start = true;
+    for (std::size_t at = start; at + 1 < input.size(); at += 2) {
         const unsigned unit = little ? input[at] + 256U * input[at + 1] : 256U * input[at] + input[at + 1];
-        text.push_back(unit < 0x80 ? static_cast<std::uint8_t>(unit) : std::uint8_t{'?'});
+        if (!(unit == 0xFEFF && line_start)) {
+            text.push_back(unit < 0x80 ? static_cast<std::uint8_t>(unit) : std::uint8_t{'?'});
+        }
+        line_start = unit == '\n';
     }
     return text;
 }
@@ -94,7 +111,18 @@ reference_result reference_pass(const bytes& input)
     reference_result out;
     unsigned long long record = 1;
     std::string piece;
-    for (const std::uint8_t b : text_of(input)) {
+    bool line_start = true;
+    // A piece that starts a line loses a UTF-8 mark at its start.
+    const auto examine_piece = [&] {
+        if (line_start && piece.starts_with("\xEF\xBB\xBF")) {
+            piece.erase(0, 3);
+        }
+        line_start = piece.ends_with('\n');
+        examine(piece, record, out);
+        piece.clear();
+    };
+    const bytes text = text_of(input);
+    for (const std::uint8_t b : text) {
         if (b == 0x1A) {
             break;
         }
@@ -103,12 +131,11 @@ reference_result reference_pass(const bytes& input)
         }
         piece += static_cast<char>(b);
         if (b == '\n' || piece.size() == 1023) {
-            examine(piece, record, out);
-            piece.clear();
+            examine_piece();
         }
     }
     if (!piece.empty()) {
-        examine(piece, record, out);
+        examine_piece();
     }
     return out;
 }

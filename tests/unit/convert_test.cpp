@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 
 namespace {
@@ -109,8 +111,16 @@ TEST(convert, the_same_text_in_any_encoding_gives_the_same_conversion)
     // A last odd byte of UTF-16 is no character.
     auto little_odd = little;
     little_odd.push_back(':');
+    // UTF-16 without a mark is told by its first two characters.
+    const std::vector<std::uint8_t> little_unmarked(little.begin() + 2, little.end());
+    const std::vector<std::uint8_t> big_unmarked(big.begin() + 2, big.end());
     const std::pair<const char*, std::vector<std::uint8_t>> inputs[] = {
-        {"utf8_mark", with_bom}, {"utf16_little", little}, {"utf16_big", big}, {"utf16_odd_byte", little_odd}};
+        {"utf8_mark", with_bom},
+        {"utf16_little", little},
+        {"utf16_big", big},
+        {"utf16_odd_byte", little_odd},
+        {"utf16_little_without_a_mark", little_unmarked},
+        {"utf16_big_without_a_mark", big_unmarked}};
     for (const auto& [name, input] : inputs) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, SIZE_MAX}) {
             romblk_test::memory_sink warnings;
@@ -121,11 +131,32 @@ TEST(convert, the_same_text_in_any_encoding_gives_the_same_conversion)
             EXPECT_EQ(done.records, ascii.records) << name << " in reads of " << piece;
         }
     }
+    // Two files joined, each with its mark, read as the two texts joined.
+    romblk_test::memory_sink twice_warnings;
+    romblk::conversion twice{};
+    const auto twice_image = convert_whole(from_string(text + text), SIZE_MAX, twice_warnings, twice);
+    auto little_twice = little;
+    little_twice.insert(little_twice.end(), little.begin(), little.end());
+    auto big_twice = big;
+    big_twice.insert(big_twice.end(), big.begin(), big.end());
+    const std::pair<const char*, std::vector<std::uint8_t>> joined[] = {
+        {"utf8_joined", from_string("\xEF\xBB\xBF" + text + "\xEF\xBB\xBF" + text)},
+        {"utf16_little_joined", little_twice},
+        {"utf16_big_joined", big_twice}};
+    for (const auto& [name, input] : joined) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
+            romblk_test::memory_sink warnings;
+            romblk::conversion done{};
+            const auto image = convert_whole(input, piece, warnings, done);
+            EXPECT_EQ(image.bytes, twice_image.bytes) << name << " in reads of " << piece;
+            EXPECT_EQ(done.records, twice.records) << name << " in reads of " << piece;
+        }
+    }
 }
 
-// Bytes that only begin like a mark, or a mark that is not at the start,
+// Bytes that only begin like a mark, or a mark that is not at a line's start,
 // are text as they stand.
-TEST(convert, a_mark_counts_only_at_the_start_and_whole)
+TEST(convert, a_mark_counts_only_at_a_lines_start_and_whole)
 {
     const struct {
         const char* name;
@@ -137,7 +168,9 @@ TEST(convert, a_mark_counts_only_at_the_start_and_whole)
         {"utf16_mark_alone", "\xFF\xFE", 0, false},
         {"utf16_mark_and_an_odd_byte", "\xFE\xFF:", 0, false},
         {"half_a_utf8_mark", "\xEF\xBB" + four_crlf, 0, true},
-        {"a_mark_after_the_start", four_crlf + "\xEF\xBB\xBF" + four_crlf, 1, true},
+        {"a_mark_at_a_lines_start", four_crlf + "\xEF\xBB\xBF" + four_crlf, 2, true},
+        {"a_mark_inside_a_line", four_crlf + " \xEF\xBB\xBF" + four_crlf, 1, true},
+        {"a_mark_after_a_cut_piece", std::string(1023, ' ') + "\xEF\xBB\xBF" + four_crlf, 0, true},
         {"ctrl_z_after_the_mark", "\xEF\xBB\xBF\x1A" + four_crlf, 0, false},
     };
     for (const auto& c : cases) {
@@ -159,35 +192,52 @@ TEST(convert, signs_of_the_text_and_the_bytes_under_the_filler)
     const struct {
         const char* name;
         std::string input;
-        bool nul_byte;
+        std::optional<std::uint64_t> nul_offset;
         bool s_record_line;
         std::vector<std::pair<unsigned, unsigned>> under_filler;
     } cases[] = {
-        {"s_records", "S00600004844521B\r\nS1070000010203F2\r\nS9030000FC\r\n", false, true, {}},
-        {"s_record_after_white_space", "  S5030001FB\n", false, true, {}},
-        {"s_with_a_non_digit_in_it", "S1070000010203G2\n", false, false, {}},
-        {"s_without_digits", "S1\n", false, false, {}},
-        {"a_nul_byte", std::string("ab\0cd\n", 6), true, false, {}},
-        {"after_a_record_nothing_is_looked_at",
+        {"s_records", "S00600004844521B\r\nS1070000010203F2\r\nS9030000FC\r\n", {}, true, {}},
+        {"s_record_after_white_space", "  S5030001FB\n", {}, true, {}},
+        {"s_with_a_non_digit_in_it", "S1070000010203G2\n", {}, false, {}},
+        {"s_without_digits", "S1\n", {}, false, {}},
+        {"a_nul_byte", std::string("ab\0cd\n", 6), 2, false, {}},
+        {"a_nul_after_records_counts_too",
          std::string(four_crlf).append("\0\nS9030000FC\n", 14),
-         false,
+         std::string(four_crlf).size(),
          false,
          {}},
-        {"bytes_at_3000", hex_record_line(0, 0x3000, {1, 2}), false, false, {{0x3000, 0x3001}}},
-        {"the_last_filler_byte", hex_record_line(0, 0x37FF, {1, 2}), false, false, {{0x37FF, 0x37FF}}},
-        {"across_2fff", hex_record_line(0, 0x2FFE, {1, 2, 3, 4}), false, false, {{0x3000, 0x3001}}},
+        // A binary's LF then 0x3A (LD A,(nn)) makes a record of its NUL bytes.
+        {"a_nul_inside_a_record_line", std::string("\x06\x0a\x3a\x00\x40\x18\xfe", 7), 3, false, {}},
+        {"offsets_count_the_utf8_mark",
+         std::string("\xEF\xBB\xBF"
+                     "ab\0",
+                     6),
+         5,
+         false,
+         {}},
+        {"offsets_count_utf16_units_and_the_mark",
+         std::string("\xFF\xFE"
+                     "a\0b\0\0\0",
+                     8),
+         6,
+         false,
+         {}},
+        {"unmarked_utf16_big_endian", std::string("\0:\0x\0\0", 6), 4, false, {}},
+        {"bytes_at_3000", hex_record_line(0, 0x3000, {1, 2}), {}, false, {{0x3000, 0x3001}}},
+        {"the_last_filler_byte", hex_record_line(0, 0x37FF, {1, 2}), {}, false, {{0x37FF, 0x37FF}}},
+        {"across_2fff", hex_record_line(0, 0x2FFE, {1, 2, 3, 4}), {}, false, {{0x3000, 0x3001}}},
         {"two_runs_and_a_block_still_gathered",
          hex_record_line(0, 0x3100, {1}) + hex_record_line(0, 0x3010, {1}) + hex_record_line(0, 0x3011, {2}),
-         false,
+         {},
          false,
          {{0x3010, 0x3011}, {0x3100, 0x3100}}},
-        {"a_run_past_0xffff_is_nowhere_near", hex_record_line(0, 0xFFFE, {1, 2, 3, 4}), false, false, {}},
+        {"a_run_past_0xffff_is_nowhere_near", hex_record_line(0, 0xFFFE, {1, 2, 3, 4}), {}, false, {}},
     };
     for (const auto& c : cases) {
         romblk_test::memory_sink warnings;
         romblk::conversion done{};
         convert_whole(from_string(c.input), SIZE_MAX, warnings, done);
-        EXPECT_EQ(done.signs.nul_byte, c.nul_byte) << c.name;
+        EXPECT_EQ(done.nul_offset, c.nul_offset) << c.name;
         EXPECT_EQ(done.signs.s_record_line, c.s_record_line) << c.name;
         std::vector<std::pair<unsigned, unsigned>> runs;
         for (const auto& run : romblk::runs_of(done.under_filler)) {
