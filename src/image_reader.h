@@ -68,7 +68,7 @@ struct image_problem {
 // What the reader finds, in file order.
 class image_events {
 public:
-    // A leader of zeros bytes and the sync byte, skipped.
+    // A leader of zero bytes and the sync byte, skipped.
     virtual void leader(std::uint64_t zeros) = 0;
     virtual void name(std::string_view name) = 0;
     virtual void block(const image_block& block) = 0;

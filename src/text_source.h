@@ -43,9 +43,10 @@ public:
 private:
     // The first read: the bytes of the input's start, the mark taken off.
     std::size_t read_start(std::uint8_t* data, std::size_t size);
-    // Reads raw bytes after those already at data; false once the input ended.
+    // Reads raw bytes into data; the count read, 0 once the input has ended.
     std::size_t read_raw(std::uint8_t* data, std::size_t size);
-    // Makes the raw UTF-16 bytes at data into text there; the text's size.
+    // Makes the raw UTF-16 bytes at data into text there; the text's size,
+    // the marks at lines' starts left out.
     std::size_t units_to_text(std::uint8_t* data, std::size_t raw_size);
     std::size_t read_units(std::uint8_t* data, std::size_t size);
 

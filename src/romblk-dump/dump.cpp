@@ -260,9 +260,8 @@ int read_image(host::file& image, std::span<std::uint8_t> buffer, dump_session& 
 }
 
 // A binary range that selects nothing is bad usage; the status to end with,
-// or none.
-// Where it has a fault, the range still holds the addresses given and the
-// loaded bound they pass.
+// or none. A range with a fault still holds the addresses given and the
+// loaded bound they pass, which the message names.
 std::optional<int> check_binary_range(const binary_range& range)
 {
     switch (range.fault) {

@@ -4,7 +4,6 @@
 // helper, from a literal. The report's line layouts are report_layout.h's.
 #pragma once
 
-#include "byte_io.h"
 #include "text_format.h"
 
 #include <cstdint>
