@@ -23,7 +23,6 @@ constexpr std::array<mark, 3> marks = {{
     {text_encoding::utf16_little, 2, {0xFF, 0xFE, 0}},
     {text_encoding::utf16_big, 2, {0xFE, 0xFF, 0}},
 }};
-constexpr std::size_t longest_mark = 3;
 // What UTF-16 without a mark is told by: its first two characters.
 constexpr std::size_t unmarked_utf16_sign = 4;
 constexpr unsigned line_feed = 0x0A;
