@@ -438,7 +438,7 @@ int compare_images(const options& chosen, run_state& state)
         if (chosen.chips) {
             write_chips(*out.sink, a, chosen.fill, &b);
         }
-        found = write_comparison(*out.sink, a, b);
+        found = write_comparison(*out.sink, a, b, {names[0]->shown, names[1]->shown});
         if (const auto trouble = flush_output(out)) {
             return *trouble;
         }

@@ -173,12 +173,15 @@ namespace {
 // The difference lines as the comparison finds them.
 class difference_text final : public difference_lines {
 public:
-    difference_text(byte_sink& out, const loaded_memory& a, const loaded_memory& b) : out_(out), a_(a), b_(b) {}
+    difference_text(byte_sink& out, const loaded_memory& a, const loaded_memory& b, const compared_names& names)
+        : out_(out), a_(a), b_(b), names_(names)
+    {
+    }
 
     void run(const difference& run) override
     {
         if (!heading_written_) {
-            put_text(out_, say::differences_heading);
+            say::differences_heading(out_, names_.a, names_.b);
             heading_written_ = true;
         }
         std::string shown;
@@ -198,14 +201,16 @@ private:
     byte_sink& out_;
     const loaded_memory& a_;
     const loaded_memory& b_;
+    compared_names names_;
     bool heading_written_ = false;
 };
 
 } // namespace
 
-comparison write_comparison(byte_sink& out, const loaded_memory& a, const loaded_memory& b)
+comparison write_comparison(byte_sink& out, const loaded_memory& a, const loaded_memory& b,
+                            const compared_names& names)
 {
-    difference_text text(out, a, b);
+    difference_text text(out, a, b, names);
     const comparison found = compare_memory(a, b, text);
     if (found.same()) {
         put_text(out, say::same_memory);

@@ -77,8 +77,14 @@ void write_picture(byte_sink& out, const load_map& map);
 // The ROM area's chips, their sums and the known chips they are; with
 // other, whether each is the same there.
 void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill, const loaded_memory* other = nullptr);
-// The runs of addresses where a and b differ, then the verdict line; the counts.
-comparison write_comparison(byte_sink& out, const loaded_memory& a, const loaded_memory& b);
+// The runs of addresses where a and b differ, under a heading that names
+// their columns, then the verdict line; the counts.
+struct compared_names {
+    std::string_view a;
+    std::string_view b;
+};
+comparison write_comparison(byte_sink& out, const loaded_memory& a, const loaded_memory& b,
+                            const compared_names& names);
 
 // The image's name bytes as text: printable ASCII as it is, others as \xNN.
 std::string shown_name(std::string_view name);

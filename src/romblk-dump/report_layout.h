@@ -78,7 +78,12 @@ inline std::string partly_loaded(std::size_t loaded, std::size_t size, unsigned 
 inline constexpr char chip_same[] = "  same";
 inline constexpr char chip_changed[] = "  changed";
 
-inline constexpr char differences_heading[] = "differences:\n";
+// The columns named once, IMAGE's bytes first, OTHER's after the slash.
+inline void differences_heading(byte_sink& out, std::string_view image, std::string_view other)
+{
+    put_formatted(out, "differences (%.*s / %.*s):\n", words::length(image), image.data(), words::length(other),
+                  other.data());
+}
 // A run of up to 16 bytes shows each image's bytes, -- where one loads none.
 inline void difference_line(byte_sink& out, unsigned first, unsigned last, std::uint64_t bytes, std::string_view shown)
 {

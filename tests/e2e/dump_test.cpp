@@ -380,18 +380,18 @@ TEST(dump, compare_names_every_run_of_addresses_that_differ)
     const compare_case cases[] = {
         {"the_same", base, "same memory\n", 0},
         {"one_byte", romblk_test::with_filler({{0x4000, with(3, 0xAA)}}),
-         "differences:\n  0x4003-0x4003        1 byte   13 / AA\n1 byte differs in 1 run\n", 1},
+         "differences (a.3bn / b.3bn):\n  0x4003-0x4003        1 byte   13 / AA\n1 byte differs in 1 run\n", 1},
         {"a_byte_one_loads_and_the_other_not", romblk_test::with_filler({{0x4000, sixteen}, {0x5000, {0x77}}}),
-         "differences:\n  0x5000-0x5000        1 byte   -- / 77\n1 byte differs in 1 run\n", 1},
+         "differences (a.3bn / b.3bn):\n  0x5000-0x5000        1 byte   -- / 77\n1 byte differs in 1 run\n", 1},
         {"a_run_of_17_shows_no_bytes", romblk_test::with_filler({{0x4000, sixteen}, {0x6000, bytes(17, 1)}}),
-         "differences:\n  0x6000-0x6010       17 bytes\n17 bytes differ in 1 run\n", 1},
+         "differences (a.3bn / b.3bn):\n  0x6000-0x6010       17 bytes\n17 bytes differ in 1 run\n", 1},
         {"two_runs_lowest_first", romblk_test::with_filler({{0x4000, with(15, 0)}, {0x0100, {1, 2}}}),
-         "differences:\n  0x0100-0x0101        2 bytes  -- -- / 01 02\n  0x400F-0x400F        1 byte   1F / 00\n"
+         "differences (a.3bn / b.3bn):\n  0x0100-0x0101        2 bytes  -- -- / 01 02\n  0x400F-0x400F        1 byte   1F / 00\n"
          "3 bytes differ in 2 runs\n",
          1},
         {"the_filler_only",
          {{0x4000, sixteen}},
-         "differences:\n  0x3000-0x37FF     2048 bytes\n2048 bytes differ in 1 run\n",
+         "differences (a.3bn / b.3bn):\n  0x3000-0x37FF     2048 bytes\n2048 bytes differ in 1 run\n",
          1},
     };
     for (const auto& c : cases) {
