@@ -80,7 +80,7 @@ struct pending_file {
     int old_kept = -1;
     mode_t old_mode = 0;
 };
-// romblk-dump's two outputs, with room to spare.
+// romblk-dump's three outputs, with room to spare.
 constexpr std::size_t pending_slots = 4;
 std::array<pending_file, pending_slots> pending_files;
 

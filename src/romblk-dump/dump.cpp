@@ -11,6 +11,7 @@
 #include "report.h"
 #include "session.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <new>
@@ -42,6 +43,7 @@ struct run_state {
     host::byte_buffer read_buffer{read_size};
     output hex_file;
     output binary_file;
+    output memory_hex_file;
     output report_file;
     // Read back once the image has been read, through its read buffer.
     host::spool block_lines{read_buffer.bytes()};
@@ -132,10 +134,10 @@ std::optional<int> check_files(options& chosen, const host::file& image)
     const auto image_identity = image.identity();
     const auto standard = host::identity_of_standard(host::standard_output_descriptor);
     // Each named output's file, looked at once: none where it is missing.
-    std::optional<host::file_identity> named[2];
-    std::optional<operand>* const outputs[2] = {&chosen.hex_file, &chosen.binary_file};
-    for (int i = 0; i < 2; ++i) {
-        std::optional<operand>& out = *outputs[i];
+    const auto outputs = output_files(chosen);
+    std::array<std::optional<host::file_identity>, output_count> named;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        std::optional<operand>& out = *outputs[i].file;
         if (!out || out->standard) {
             continue;
         }
@@ -146,20 +148,22 @@ std::optional<int> check_files(options& chosen, const host::file& image)
         }
         out->standard = named[i] && standard && named[i]->same_as(*standard) && !named[i]->character_device;
     }
-    if (!chosen.hex_file || !chosen.binary_file) {
-        return std::nullopt;
-    }
-    const operand& hex = *chosen.hex_file;
-    const operand& binary = *chosen.binary_file;
-    if (hex.standard && binary.standard) {
-        return usage_fault(both_to_standard_output);
-    }
-    if (hex.standard || binary.standard) {
-        return std::nullopt;
-    }
-    if (same_regular_file(named[0], named[1]) ||
-        (!named[0] && !named[1] && host::same_new_file(hex.name.path, binary.name.path))) {
-        return usage_fault(same_output_file);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            const std::optional<operand>& a = *outputs[i].file;
+            const std::optional<operand>& b = *outputs[j].file;
+            if (!a || !b) {
+                continue;
+            }
+            if (a->standard && b->standard) {
+                return usage_fault(both_to_standard_output(outputs[i].option, outputs[j].option));
+            }
+            if (!a->standard && !b->standard &&
+                (same_regular_file(named[i], named[j]) ||
+                 (!named[i] && !named[j] && host::same_new_file(a->name.path, b->name.path)))) {
+                return usage_fault(same_output_file(outputs[i].option, outputs[j].option));
+            }
+        }
     }
     return std::nullopt;
 }
@@ -221,8 +225,8 @@ std::optional<int> flush_output(output& out)
 // to end with, or none.
 std::optional<int> commit_outputs(std::initializer_list<output*> outputs)
 {
-    std::array<host::replacement*, 2> named{};
-    std::array<const output*, 2> of{};
+    std::array<host::replacement*, output_count> named{};
+    std::array<const output*, output_count> of{};
     std::size_t count = 0;
     for (output* out : outputs) {
         if (out->sink && !out->to_standard_output) {
@@ -321,14 +325,16 @@ int dump_image(options& chosen, run_state& state)
     if (const auto trouble = check_files(chosen, image)) {
         return *trouble;
     }
+    const auto outputs = output_files(chosen);
     const bool to_standard_output =
-        (chosen.hex_file && chosen.hex_file->standard) || (chosen.binary_file && chosen.binary_file->standard);
+        std::any_of(outputs.begin(), outputs.end(), [](const auto& out) { return *out.file && (*out.file)->standard; });
     const bool report = !chosen.quiet && !to_standard_output;
     if (!chosen.quiet && to_standard_output && (chosen.blocks || chosen.map || chosen.chips)) {
         return usage_fault(report_not_printed);
     }
     for (const auto& [name, out] :
-         {std::pair{&chosen.hex_file, &state.hex_file}, std::pair{&chosen.binary_file, &state.binary_file}}) {
+         {std::pair{&chosen.hex_file, &state.hex_file}, std::pair{&chosen.binary_file, &state.binary_file},
+          std::pair{&chosen.memory_hex_file, &state.memory_hex_file}}) {
         if (*name) {
             if (const auto trouble = open_output(*out, **name)) {
                 return *trouble;
@@ -342,7 +348,7 @@ int dump_image(options& chosen, run_state& state)
                           .picture = chosen.map,
                           .chips = chosen.chips && report,
                           .fill = chosen.fill,
-                          .memory = chosen.binary_file.has_value(),
+                          .memory = chosen.binary_file.has_value() || chosen.memory_hex_file.has_value(),
                           .block_lines = &state.block_lines,
                           .map_lines = &state.map_lines,
                           .problem_lines = &state.problem_lines,
@@ -363,18 +369,21 @@ int dump_image(options& chosen, run_state& state)
         }
         write_binary(*state.binary_file.sink, session.map()->memory(), range, chosen.fill);
     }
+    if (state.memory_hex_file.sink) {
+        write_memory_hex(*state.memory_hex_file.sink, session.map()->memory(), session.map()->ends_in_filler());
+    }
     if (report) {
         if (const auto trouble = write_report(session, chosen, state)) {
             return *trouble;
         }
     }
     // Every file written out before any replaces its old one.
-    for (output* out : {&state.hex_file, &state.binary_file}) {
+    for (output* out : {&state.hex_file, &state.binary_file, &state.memory_hex_file}) {
         if (const auto trouble = flush_output(*out)) {
             return *trouble;
         }
     }
-    if (const auto trouble = commit_outputs({&state.hex_file, &state.binary_file})) {
+    if (const auto trouble = commit_outputs({&state.hex_file, &state.binary_file, &state.memory_hex_file})) {
         return *trouble;
     }
     return session.stats().problems > 0 ? status_problems : status_sound;

@@ -28,6 +28,8 @@ into Intel HEX or a ROM binary.  IMAGE - reads standard input.\n\
       --compare=OTHER  compare the memory IMAGE loads with OTHER's, by address\n\
   -x, --hex=FILE     write the loaded bytes as Intel HEX\n\
   -o, --binary=FILE  write the loaded memory as a raw binary\n\
+      --memory-hex=FILE  write the loaded memory as Intel HEX, each address\n\
+                     once, for other tools (-x: the image again through romblk)\n\
       --from=ADDR    start the binary at ADDR (hex with 0x, or decimal)\n\
       --to=ADDR      end the binary at ADDR, included\n\
       --fill=BYTE    the binary's byte where nothing is loaded (default 0xFF)\n\
@@ -118,12 +120,21 @@ inline std::string from_with_nothing_loaded(unsigned from)
     return formatted("romblk-dump: --from 0x%04X selects nothing: the image loads no byte\n", from);
 }
 inline constexpr char compare_alone[] =
-    "romblk-dump: --compare makes a report of its own; -b, -m, -x and -o do not go with it\n";
+    "romblk-dump: --compare makes a report of its own; -b, -m, -x, -o and --memory-hex do not go with it\n";
 inline constexpr char both_standard_input[] = "romblk-dump: IMAGE and --compare cannot both read standard input\n";
-inline constexpr char both_to_standard_output[] = "romblk-dump: -x and -o cannot both write to standard output\n";
-inline constexpr char same_output_file[] = "romblk-dump: -x and -o name the same file\n";
-inline constexpr char report_not_printed[] =
-    "romblk-dump: -b, -m and -c show in the report, which is not printed when -x or -o writes to standard output\n";
+// Two outputs, by their options: -x, -o or --memory-hex.
+inline std::string both_to_standard_output(std::string_view a, std::string_view b)
+{
+    return formatted("romblk-dump: %.*s and %.*s cannot both write to standard output\n", words::length(a), a.data(),
+                     words::length(b), b.data());
+}
+inline std::string same_output_file(std::string_view a, std::string_view b)
+{
+    return formatted("romblk-dump: %.*s and %.*s name the same file\n", words::length(a), a.data(), words::length(b),
+                     b.data());
+}
+inline constexpr char report_not_printed[] = "romblk-dump: -b, -m and -c show in the report, which is not printed "
+                                             "when -x, -o or --memory-hex writes to standard output\n";
 
 // Trouble; a name as given, and the system's reason.
 inline std::string cannot_read(std::string_view name, std::string_view reason)

@@ -9,7 +9,7 @@ namespace romblk::dump {
 
 namespace {
 
-enum class option_id { blocks, map, chips, compare, hex, binary, from, to, fill, quiet, help, version };
+enum class option_id { blocks, map, chips, compare, hex, binary, memory_hex, from, to, fill, quiet, help, version };
 
 struct option_spec {
     option_id id;
@@ -19,12 +19,19 @@ struct option_spec {
 };
 
 constexpr option_spec option_specs[] = {
-    {option_id::blocks, 'b', "blocks", false}, {option_id::map, 'm', "map", false},
-    {option_id::chips, 'c', "chips", false},   {option_id::compare, '\0', "compare", true},
-    {option_id::hex, 'x', "hex", true},        {option_id::binary, 'o', "binary", true},
-    {option_id::from, '\0', "from", true},     {option_id::to, '\0', "to", true},
-    {option_id::fill, '\0', "fill", true},     {option_id::quiet, 'q', "quiet", false},
-    {option_id::help, '\0', "help", false},    {option_id::version, '\0', "version", false},
+    {option_id::blocks, 'b', "blocks", false},
+    {option_id::map, 'm', "map", false},
+    {option_id::chips, 'c', "chips", false},
+    {option_id::compare, '\0', "compare", true},
+    {option_id::hex, 'x', "hex", true},
+    {option_id::binary, 'o', "binary", true},
+    {option_id::memory_hex, '\0', "memory-hex", true},
+    {option_id::from, '\0', "from", true},
+    {option_id::to, '\0', "to", true},
+    {option_id::fill, '\0', "fill", true},
+    {option_id::quiet, 'q', "quiet", false},
+    {option_id::help, '\0', "help", false},
+    {option_id::version, '\0', "version", false},
 };
 
 const option_spec* by_short(char name)
@@ -92,6 +99,9 @@ std::string apply(options& chosen, const option_spec& spec, const host::argument
     case option_id::binary:
         chosen.binary_file = operand_of(value, standard_output_name);
         break;
+    case option_id::memory_hex:
+        chosen.memory_hex_file = operand_of(value, standard_output_name);
+        break;
     case option_id::compare:
         chosen.compare = operand_of(value, standard_input_name);
         break;
@@ -122,10 +132,16 @@ std::string check_together(const options& chosen)
     if (chosen.from && chosen.to && *chosen.from > *chosen.to) {
         return from_above_to(*chosen.from, *chosen.to);
     }
-    if (chosen.hex_file && chosen.binary_file && chosen.hex_file->standard && chosen.binary_file->standard) {
-        return both_to_standard_output;
+    const auto outputs = output_files(chosen);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            if (*outputs[i].file && *outputs[j].file && (*outputs[i].file)->standard && (*outputs[j].file)->standard) {
+                return both_to_standard_output(outputs[i].option, outputs[j].option);
+            }
+        }
     }
-    if (chosen.compare && (chosen.blocks || chosen.map || chosen.hex_file || chosen.binary_file)) {
+    if (chosen.compare &&
+        (chosen.blocks || chosen.map || chosen.hex_file || chosen.binary_file || chosen.memory_hex_file)) {
         return compare_alone;
     }
     if (chosen.compare && chosen.compare->standard && chosen.image.standard) {
@@ -135,6 +151,16 @@ std::string check_together(const options& chosen)
 }
 
 } // namespace
+
+std::array<output_option, output_count> output_files(options& chosen)
+{
+    return {{{"-x", &chosen.hex_file}, {"-o", &chosen.binary_file}, {"--memory-hex", &chosen.memory_hex_file}}};
+}
+
+std::array<const_output_option, output_count> output_files(const options& chosen)
+{
+    return {{{"-x", &chosen.hex_file}, {"-o", &chosen.binary_file}, {"--memory-hex", &chosen.memory_hex_file}}};
+}
 
 operand operand_of(const host::argument& arg, std::string_view standard_name)
 {

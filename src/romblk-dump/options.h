@@ -7,6 +7,7 @@
 #include "format.h"
 #include "host.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,12 +37,28 @@ struct options {
     bool version = false;
     std::optional<operand> hex_file;
     std::optional<operand> binary_file;
+    // The loaded memory as Intel HEX by address, for other tools.
+    std::optional<operand> memory_hex_file;
     // The other image of a comparison.
     std::optional<operand> compare;
     std::optional<std::uint16_t> from;
     std::optional<std::uint16_t> to;
     std::uint8_t fill = 0xFF;
 };
+
+// The output files, each with the option that names it in messages: -x,
+// -o and --memory-hex, in that order.
+inline constexpr std::size_t output_count = 3;
+struct output_option {
+    std::string_view option;
+    std::optional<operand>* file;
+};
+struct const_output_option {
+    std::string_view option;
+    const std::optional<operand>* file;
+};
+std::array<output_option, output_count> output_files(options& chosen);
+std::array<const_output_option, output_count> output_files(const options& chosen);
 
 struct parsed_options {
     options chosen;

@@ -24,6 +24,12 @@ char* put_hex_byte(char* at, unsigned byte)
 }
 
 // One type 00 record line.
+void put_end_of_file(byte_sink& out)
+{
+    static constexpr char end_of_file[] = ":00000001FF\r\n";
+    out.write(reinterpret_cast<const std::uint8_t*>(end_of_file), sizeof end_of_file - 1);
+}
+
 void put_record(byte_sink& out, std::uint16_t address, const std::uint8_t* data, std::size_t size)
 {
     std::array<char, longest_line> line;
@@ -107,8 +113,30 @@ void hex_output::finish(bool ends_in_filler)
         waiting_.clear();
     }
     write_waiting_before(UINT64_MAX);
-    static constexpr char end_of_file[] = ":00000001FF\r\n";
-    out_.write(reinterpret_cast<const std::uint8_t*>(end_of_file), sizeof end_of_file - 1);
+    put_end_of_file(out_);
+}
+
+void write_memory_hex(byte_sink& out, const loaded_memory& memory, bool leave_out_filler)
+{
+    const auto wanted = [&](std::size_t address) {
+        return memory.loads[address] != 0 && !(leave_out_filler && address >= filler_start && address < filler_end);
+    };
+    constexpr std::size_t row = 16;
+    for (std::size_t start = 0; start < address_space; start += row) {
+        for (std::size_t at = start; at < start + row;) {
+            if (!wanted(at)) {
+                ++at;
+                continue;
+            }
+            std::size_t end = at;
+            while (end < start + row && wanted(end)) {
+                ++end;
+            }
+            put_record(out, static_cast<std::uint16_t>(at), memory.bytes.data() + at, end - at);
+            at = end;
+        }
+    }
+    put_end_of_file(out);
 }
 
 binary_range choose_binary_range(const load_map& map, std::optional<std::uint16_t> from,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The image turned back into files: Intel HEX of the loaded bytes in file
-// order, and the loaded memory as a raw binary over a chosen range.
+// order, the loaded memory as Intel HEX by address, and as a raw binary
+// over a chosen range.
 #pragma once
 
 #include "byte_io.h"
@@ -70,5 +71,12 @@ binary_range choose_binary_range(const load_map& map, std::optional<std::uint16_
 
 // Writes memory over the range, unloaded addresses as fill.
 void write_binary(byte_sink& out, const loaded_memory& memory, const binary_range& range, std::uint8_t fill);
+
+// Writes the loaded memory as Intel HEX that every reader takes: each
+// address once, with the byte loaded last, in type 00 records within each
+// 16-byte row, a record for each run of loaded addresses there, lowest
+// first, never past 0xFFFF; CR LF, and an end-of-file record last. The ROM
+// filler is left out where the image ends in it, as the block HEX leaves it.
+void write_memory_hex(byte_sink& out, const loaded_memory& memory, bool leave_out_filler);
 
 } // namespace romblk::dump

@@ -207,8 +207,7 @@ private:
 
 } // namespace
 
-comparison write_comparison(byte_sink& out, const loaded_memory& a, const loaded_memory& b,
-                            const compared_names& names)
+comparison write_comparison(byte_sink& out, const loaded_memory& a, const loaded_memory& b, const compared_names& names)
 {
     difference_text text(out, a, b, names);
     const comparison found = compare_memory(a, b, text);

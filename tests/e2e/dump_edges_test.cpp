@@ -207,11 +207,11 @@ const edge_case edge_cases[] = {
      1, "", true},
     {"a_device_image_is_no_image_on_the_same_device", "exec \"$DUMP\" /dev/null >/dev/null 2>/dev/null", 1, "", true},
     {"blocks_need_the_report", "exec \"$DUMP\" -b -x - img.3bn", 2,
-     "romblk-dump: -b, -m and -c show in the report, which is not printed when -x or -o writes to standard output\n" +
+     "romblk-dump: -b, -m and -c show in the report, which is not printed when -x, -o or --memory-hex writes to standard output\n" +
          try_help,
      true},
     {"the_picture_needs_the_report", "exec \"$DUMP\" -m -o - img.3bn", 2,
-     "romblk-dump: -b, -m and -c show in the report, which is not printed when -x or -o writes to standard output\n" +
+     "romblk-dump: -b, -m and -c show in the report, which is not printed when -x, -o or --memory-hex writes to standard output\n" +
          try_help,
      true},
     {"quiet_lifts_the_need", "\"$DUMP\" -q -b -x - img.3bn >x.out && grep -q '^:03010000' x.out || exit 9", 0, "",

@@ -386,7 +386,8 @@ TEST(dump, compare_names_every_run_of_addresses_that_differ)
         {"a_run_of_17_shows_no_bytes", romblk_test::with_filler({{0x4000, sixteen}, {0x6000, bytes(17, 1)}}),
          "differences (a.3bn / b.3bn):\n  0x6000-0x6010       17 bytes\n17 bytes differ in 1 run\n", 1},
         {"two_runs_lowest_first", romblk_test::with_filler({{0x4000, with(15, 0)}, {0x0100, {1, 2}}}),
-         "differences (a.3bn / b.3bn):\n  0x0100-0x0101        2 bytes  -- -- / 01 02\n  0x400F-0x400F        1 byte   1F / 00\n"
+         "differences (a.3bn / b.3bn):\n  0x0100-0x0101        2 bytes  -- -- / 01 02\n  0x400F-0x400F        1 byte   "
+         "1F / 00\n"
          "3 bytes differ in 2 runs\n",
          1},
         {"the_filler_only",
@@ -478,6 +479,60 @@ TEST(dump, hex_past_0xffff_is_placed_alike_by_another_reader)
         return text;
     };
     EXPECT_EQ(read.out, "0x0 0xffff " + hex(0, 8) + " " + hex(8, 40) + "\n") << read.err;
+}
+
+// A patched ROM: a block over an earlier one, and one that wraps past
+// 0xFFFF. -x keeps both blocks; --memory-hex gives each address once, so
+// that srec_cat and python's intelhex, which refuse -x's, read exactly the
+// memory that -o gives, and romblk reads the same memory back.
+TEST(dump, memory_hex_is_read_by_every_reader_as_the_memory_the_binary_holds)
+{
+    const romblk_test::temp_dir dir;
+    const bytes rom = romblk_test::rom_pattern(0x200);
+    const bytes low(rom.begin(), rom.begin() + 0x100);
+    const bytes high(rom.begin() + 0x100, rom.end());
+    romblk_test::write_file(
+        dir.path() / "patched.3bn",
+        romblk_test::build_image(romblk_test::with_filler(
+            {{0x0000, low}, {0x0100, high}, {0x0105, {0xAA, 0xBB, 0xCC}}, {0x4001, {1, 2}}, {0xFFFE, {7, 8, 9}}})));
+    ASSERT_EQ(romblk_test::run_dump(dir.path(), {"-q", "--memory-hex", "mem.hex", "-o", "mem.bin", "--to", "0xFFFF",
+                                                 "--from", "0", "--fill", "0", "patched.3bn"})
+                  .status,
+              0);
+    const auto whole = romblk_test::read_file(dir.path() / "mem.bin");
+    ASSERT_TRUE(whole);
+    // The filler that ends the image is left out, as -x leaves it out.
+    auto expected = whole;
+    std::fill(expected->begin() + 0x3000, expected->begin() + 0x3800, std::uint8_t{0});
+    if (romblk_test::on_path("srec_cat")) {
+        const auto srec = romblk_test::run_in(
+            dir.path(), {"srec_cat"}, {"mem.hex", "-intel", "-fill", "0", "0", "0x10000", "-o", "srec.bin", "-binary"});
+        EXPECT_EQ(srec.status, 0) << srec.err;
+        EXPECT_EQ(romblk_test::read_file(dir.path() / "srec.bin"), expected);
+    }
+    if (romblk_test::on_path("/usr/bin/python3") &&
+        romblk_test::run_in(".", {"/usr/bin/python3"}, {"-c", "import intelhex"}).status == 0) {
+        const auto python = romblk_test::run_in(
+            dir.path(), {"/usr/bin/python3"},
+            {"-c", "from intelhex import IntelHex\nh = IntelHex('mem.hex')\n"
+                   "open('py.bin', 'wb').write(bytes(h.tobinarray(start=0, size=0x10000, pad=0)))"});
+        EXPECT_EQ(python.status, 0) << python.err;
+        EXPECT_EQ(romblk_test::read_file(dir.path() / "py.bin"), expected);
+    }
+    // Through romblk, the same memory once more (the filler came back).
+    ASSERT_EQ(romblk_test::run_romblk(dir.path(), {"mem.hex"}).status, 0);
+    ASSERT_EQ(romblk_test::run_dump(
+                  dir.path(), {"-q", "-o", "again.bin", "--from", "0", "--to", "0xFFFF", "--fill", "0", "m1l2rom.3bn"})
+                  .status,
+              0);
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "again.bin"), whole);
+    // -x keeps the patch as a block of its own, which such readers refuse.
+    ASSERT_EQ(romblk_test::run_dump(dir.path(), {"-q", "-x", "blocks.hex", "patched.3bn"}).status, 0);
+    if (romblk_test::on_path("srec_cat")) {
+        EXPECT_NE(
+            romblk_test::run_in(dir.path(), {"srec_cat"}, {"blocks.hex", "-intel", "-o", "x.bin", "-binary"}).status,
+            0);
+    }
 }
 
 TEST(dump, hex_of_an_image_converts_back_to_the_same_image)

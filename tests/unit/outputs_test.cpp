@@ -257,6 +257,49 @@ const range_case range_cases[] = {
      {0x8000, 0x8001, true, romblk::dump::range_fault::none}},
 };
 
+// The memory HEX: each loaded address once, records within 16-byte rows,
+// a record for each run there, the filler left out where asked.
+TEST(memory_hex, gives_each_loaded_address_once_in_records_within_rows)
+{
+    const auto record = [](std::uint16_t address, const bytes& data) {
+        return romblk_test::hex_record_line(0, address, data);
+    };
+    const auto loaded = [](std::initializer_list<std::pair<std::size_t, bytes>> runs) {
+        romblk::dump::loaded_memory memory;
+        for (const auto& [at, data] : runs) {
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                memory.bytes[at + i] = data[i];
+                memory.loads[at + i] = 1;
+            }
+        }
+        return memory;
+    };
+    const std::string end = ":00000001FF\r\n";
+    const struct {
+        const char* name;
+        romblk::dump::loaded_memory memory;
+        bool leave_out_filler;
+        std::string text;
+    } cases[] = {
+        {"nothing_loaded", loaded({}), false, end},
+        {"a_run_across_a_row", loaded({{0x000E, {1, 2, 3, 4}}}), false,
+         record(0x000E, {1, 2}) + record(0x0010, {3, 4}) + end},
+        {"a_gap_in_a_row", loaded({{0x0020, {5}}, {0x0022, {6}}}), false,
+         record(0x0020, {5}) + record(0x0022, {6}) + end},
+        {"a_whole_row", loaded({{0x4000, bytes(16, 7)}}), false, record(0x4000, bytes(16, 7)) + end},
+        {"the_last_address", loaded({{0xFFFF, {8}}}), false, record(0xFFFF, {8}) + end},
+        {"the_filler_left_out", loaded({{0x2FFF, bytes(0x802, 0xFF)}}), true,
+         record(0x2FFF, {0xFF}) + record(0x3800, {0xFF}) + end},
+        {"the_filler_kept", loaded({{0x2FF0, bytes(0x20, 0xFF)}}), false,
+         record(0x2FF0, bytes(16, 0xFF)) + record(0x3000, bytes(16, 0xFF)) + end},
+    };
+    for (const auto& c : cases) {
+        romblk_test::memory_sink out;
+        romblk::dump::write_memory_hex(out, c.memory, c.leave_out_filler);
+        EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.end()), c.text) << c.name;
+    }
+}
+
 TEST(binary_range, is_what_is_loaded_or_given_or_a_fault)
 {
     for (const auto& c : range_cases) {
