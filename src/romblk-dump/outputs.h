@@ -17,8 +17,10 @@ namespace romblk::dump {
 
 // Writes each block as type 00 records of 16 bytes counted from the
 // block's first byte, the last one shorter, none crossing the block's end
-// or 0xFFFF (so that every HEX reader places them alike), CR LF, and an
-// end-of-file record last. The ROM filler that ends a romblk image is left
+// or 0xFFFF (so that every HEX reader places them alike): a block that
+// wraps is cut at 0xFFFF and counted again from 0x0000, so that one of 32
+// bytes at 0xFFF8 gives records at 0xFFF8 (8 bytes), 0x0000 (16) and
+// 0x0010 (8). CR LF line ends, and an end-of-file record last. The ROM filler that ends a romblk image is left
 // out, since romblk adds it again: the records that may hold it wait, as
 // many as the filler's bytes fill, until the load map has said whether the
 // image ends in it; then a record that holds data and filler is cut where

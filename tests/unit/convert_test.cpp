@@ -171,6 +171,8 @@ TEST(convert, a_mark_counts_only_at_a_lines_start_and_whole)
         {"a_mark_at_a_lines_start", four_crlf + "\xEF\xBB\xBF" + four_crlf, 2, true},
         {"a_mark_inside_a_line", four_crlf + " \xEF\xBB\xBF" + four_crlf, 1, true},
         {"a_mark_after_a_cut_piece", std::string(1023, ' ') + "\xEF\xBB\xBF" + four_crlf, 0, true},
+        // After a cut, records that follow end the piece's line: the next starts one.
+        {"a_mark_after_records_after_a_cut", std::string(1023, ' ') + four_crlf + "\xEF\xBB\xBF" + four_crlf, 2, true},
         {"ctrl_z_after_the_mark", "\xEF\xBB\xBF\x1A" + four_crlf, 0, false},
     };
     for (const auto& c : cases) {
@@ -223,6 +225,15 @@ TEST(convert, signs_of_the_text_and_the_bytes_under_the_filler)
          false,
          {}},
         {"unmarked_utf16_big_endian", std::string("\0:\0x\0\0", 6), 4, false, {}},
+        // Only two characters each beside a 0x00 make UTF-16: one is a NUL in text.
+        {"one_character_beside_a_nul_is_no_utf16", std::string("a\0bc\n", 5), 1, false, {}},
+        {"a_nul_unit_in_a_later_read",
+         std::string("\xFF\xFE"
+                     "a\0b\0c\0d\0e\0\0\0",
+                     14),
+         12,
+         false,
+         {}},
         {"bytes_at_3000", hex_record_line(0, 0x3000, {1, 2}), {}, false, {{0x3000, 0x3001}}},
         {"the_last_filler_byte", hex_record_line(0, 0x37FF, {1, 2}), {}, false, {{0x37FF, 0x37FF}}},
         {"across_2fff", hex_record_line(0, 0x2FFE, {1, 2, 3, 4}), {}, false, {{0x3000, 0x3001}}},
@@ -234,6 +245,11 @@ TEST(convert, signs_of_the_text_and_the_bytes_under_the_filler)
         {"a_run_past_0xffff_is_nowhere_near", hex_record_line(0, 0xFFFE, {1, 2, 3, 4}), {}, false, {}},
     };
     for (const auto& c : cases) {
+        // In reads of a few bytes too, so that offsets count across reads.
+        romblk_test::memory_sink few_warnings;
+        romblk::conversion few{};
+        convert_whole(from_string(c.input), 5, few_warnings, few);
+        EXPECT_EQ(few.nul_offset, c.nul_offset) << c.name << " in reads of 5";
         romblk_test::memory_sink warnings;
         romblk::conversion done{};
         convert_whole(from_string(c.input), SIZE_MAX, warnings, done);
