@@ -190,7 +190,8 @@ public:
                 shown += side == &a_ ? " " : " /";
                 for (std::size_t i = 0; i < run.length; ++i) {
                     const std::size_t address = run.first + i;
-                    shown += side->loads[address] != 0 ? formatted(" %02X", side->bytes[address]) : " --";
+                    shown += side->loads[address] != 0 ? fixed_line().text(" ").hex(side->bytes[address], 2).view()
+                                                       : std::string_view(" --");
                 }
             }
         }

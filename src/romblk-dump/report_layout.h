@@ -35,20 +35,26 @@ inline std::string entry(unsigned address)
 inline constexpr char none[] = "none";
 
 inline constexpr char blocks_heading[] = "blocks:\n     block     offset  addresses      count  stored  computed\n";
+// A line a block, so made without a format to read: as
+// "%10llu %10llu  0x%04X-0x%04X  %5zu    0x%02X      0x%02X%s\n".
 inline void block_line(byte_sink& out, std::uint64_t number, std::uint64_t offset, unsigned first, unsigned last,
                        std::size_t count, unsigned stored, unsigned computed, bool sound)
 {
-    put_formatted(out, "%10llu %10llu  0x%04X-0x%04X  %5zu    0x%02X      0x%02X%s\n", words::wide(number),
-                  words::wide(offset), first, last, count, stored, computed, sound ? "" : "  bad");
+    fixed_line line;
+    line.number(number, 10).text(" ").number(offset, 10).text("  0x").hex(first, 4).text("-0x").hex(last, 4);
+    line.text("  ").number(count, 5).text("    0x").hex(stored, 2).text("      0x").hex(computed, 2);
+    line.text(sound ? "\n" : "  bad\n").put(out);
 }
 
 inline constexpr char load_map_heading[] = "load map:\n";
+// A line a range: as "  0x%04X-0x%04X %8llu %-5s %7llu %s%s\n".
 inline void range_line(byte_sink& out, unsigned first, unsigned last, std::uint64_t bytes, std::uint64_t blocks,
                        bool filler)
 {
-    put_formatted(out, "  0x%04X-0x%04X %8llu %-5s %7llu %s%s\n", first, last, words::wide(bytes),
-                  bytes == 1 ? "byte" : "bytes", words::wide(blocks), blocks == 1 ? "block" : "blocks",
-                  filler ? "  ROM filler" : "");
+    fixed_line line;
+    line.text("  0x").hex(first, 4).text("-0x").hex(last, 4).text(" ").number(bytes, 8).text(" ");
+    line.left(bytes == 1 ? "byte" : "bytes", 5).text(" ").number(blocks, 7).text(" ");
+    line.text(blocks == 1 ? "block" : "blocks").text(filler ? "  ROM filler\n" : "\n").put(out);
 }
 inline constexpr char wrap_note[] = "      longer than 64 KiB: it wraps past 0xFFFF over its own bytes\n";
 inline void covers_note(byte_sink& out, unsigned first, unsigned last, unsigned earlier_first, unsigned earlier_last)
@@ -85,10 +91,12 @@ inline void differences_heading(byte_sink& out, std::string_view image, std::str
                   other.data());
 }
 // A run of up to 16 bytes shows each image's bytes, -- where one loads none.
+// As "  0x%04X-0x%04X %8llu %-5s%.*s\n".
 inline void difference_line(byte_sink& out, unsigned first, unsigned last, std::uint64_t bytes, std::string_view shown)
 {
-    put_formatted(out, "  0x%04X-0x%04X %8llu %-5s%.*s\n", first, last, words::wide(bytes),
-                  bytes == 1 ? "byte" : "bytes", words::length(shown), shown.data());
+    fixed_line line;
+    line.text("  0x").hex(first, 4).text("-0x").hex(last, 4).text(" ").number(bytes, 8).text(" ");
+    line.left(bytes == 1 ? "byte" : "bytes", 5).text(shown).text("\n").put(out);
 }
 inline constexpr char same_memory[] = "same memory\n";
 inline void memory_differs(byte_sink& out, std::uint64_t bytes, std::uint64_t runs)

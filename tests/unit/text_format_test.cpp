@@ -24,4 +24,26 @@ TEST(text_format, lines_of_any_length_are_whole)
     }
 }
 
+// The fixed layout gives what printf gives for the same pieces, at the
+// widths' edges and past them.
+TEST(text_format, a_fixed_line_is_what_printf_makes)
+{
+    for (const std::uint64_t value : {std::uint64_t{0}, std::uint64_t{9}, std::uint64_t{10}, std::uint64_t{0xFFFF},
+                                      std::uint64_t{99999999}, std::uint64_t{100000000}, UINT64_MAX}) {
+        const auto wide = static_cast<unsigned long long>(value);
+        const auto low = static_cast<unsigned>(value & 0xFFFFU);
+        romblk::fixed_line line;
+        line.number(value, 8).text("|").number(value).text("|").hex(low, 4).text("|").hex(value & 0xFF, 2);
+        line.text("|").left(value == 1 ? "byte" : "bytes", 7).text("|");
+        EXPECT_EQ(std::string(line.view()),
+                  romblk::formatted("%8llu|%llu|%04X|%02X|%-7s|", wide, wide, low, static_cast<unsigned>(value & 0xFF),
+                                    value == 1 ? "byte" : "bytes"))
+            << value;
+    }
+    // A line past its room is cut, never written past.
+    romblk::fixed_line long_line;
+    long_line.text(std::string(300, 'x')).number(12345, 10);
+    EXPECT_EQ(long_line.view(), std::string(256, 'x'));
+}
+
 } // namespace
