@@ -2,6 +2,8 @@
 #include "chips.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace romblk::dump {
 
@@ -66,8 +68,23 @@ void sha1_block(std::array<std::uint32_t, 5>& state, const std::uint8_t* block)
     state[4] += e;
 }
 
-chip chip_over(const loaded_memory& memory, std::uint8_t fill, std::size_t first, std::size_t size,
-               std::span<const known_chip> known_list)
+// Which known chip the bytes are, or none: whole, at its place, both sums.
+std::optional<std::size_t> known_index(const chip& c, std::span<const known_chip> known_list)
+{
+    if (c.loaded != c.size || c.size != chip_size) {
+        return std::nullopt;
+    }
+    const std::string sha1 = sha1_text(c.sha1);
+    for (std::size_t i = 0; i < known_list.size(); ++i) {
+        const known_chip& known = known_list[i];
+        if (known.address == c.first && known.crc32 == c.crc32 && sha1 == known.sha1) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+chip chip_over(const loaded_memory& memory, std::uint8_t fill, std::size_t first, std::size_t size)
 {
     std::array<std::uint8_t, rom_chips * chip_size> bytes{};
     chip c;
@@ -82,14 +99,6 @@ chip chip_over(const loaded_memory& memory, std::uint8_t fill, std::size_t first
     const auto data = std::span(bytes).first(size);
     c.crc32 = crc32_of(data);
     c.sha1 = sha1_of(data);
-    if (c.loaded == size) {
-        for (const known_chip& known : known_list) {
-            if (known.address == first && size == chip_size && known.crc32 == c.crc32 &&
-                sha1_text(c.sha1) == known.sha1) {
-                c.known = known.name;
-            }
-        }
-    }
     return c;
 }
 
@@ -143,14 +152,57 @@ std::string sha1_text(const std::array<std::uint8_t, 20>& sum)
 }
 
 std::array<chip, rom_chips + 1> chips_of(const loaded_memory& memory, std::uint8_t fill,
-                                         std::span<const known_chip> known)
+                                         std::span<const known_chip> known, std::span<const known_set> sets)
 {
     std::array<chip, rom_chips + 1> chips;
+    std::array<std::optional<std::size_t>, rom_chips> found;
     for (std::size_t i = 0; i < rom_chips; ++i) {
-        chips[i] = chip_over(memory, fill, i * chip_size, chip_size, known);
+        chips[i] = chip_over(memory, fill, i * chip_size, chip_size);
+        found[i] = known_index(chips[i], known);
+        chips[i].known = found[i] ? known[*found[i]].name : nullptr;
     }
-    chips[rom_chips] = chip_over(memory, fill, 0, rom_chips * chip_size, known);
+    chip& whole = chips[rom_chips];
+    whole = chip_over(memory, fill, 0, rom_chips * chip_size);
+    for (const known_set& set : sets) {
+        if (std::equal(found.begin(), found.end(), set.chips.begin(),
+                       [](const auto& index, std::size_t wanted) { return index == wanted; })) {
+            whole.sets += (whole.sets.empty() ? "" : "; ") + std::string(set.name);
+        }
+    }
     return chips;
+}
+
+const known_machine* machine_named(std::string_view name, std::span<const known_machine> machines)
+{
+    const auto found = std::find_if(machines.begin(), machines.end(),
+                                    [name](const known_machine& machine) { return machine.name == name; });
+    return found == machines.end() ? nullptr : &*found;
+}
+
+std::string machine_names(std::span<const known_machine> machines)
+{
+    std::string names;
+    for (const known_machine& machine : machines) {
+        names += (names.empty() ? "" : ", ") + std::string(machine.name);
+    }
+    return names;
+}
+
+std::vector<chip_file> chip_files_of(const loaded_memory& memory, std::uint8_t fill, const known_machine& machine)
+{
+    std::vector<chip_file> files;
+    for (std::size_t i = 0; i < machine.chip_count; ++i) {
+        chip_file file{machine.chips[i], std::vector<std::uint8_t>(machine.chips[i].size, fill), 0};
+        for (std::size_t at = 0; at < file.bytes.size(); ++at) {
+            const std::size_t address = file.chip.address + at;
+            if (memory.loads[address] != 0) {
+                file.bytes[at] = memory.bytes[address];
+                ++file.loaded;
+            }
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
 }
 
 } // namespace romblk::dump

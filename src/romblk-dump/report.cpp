@@ -2,9 +2,10 @@
 #include "report.h"
 
 #include "chips.h"
-
 #include "format.h"
 #include "report_layout.h"
+
+#include <algorithm>
 
 namespace romblk::dump {
 
@@ -160,6 +161,7 @@ void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill,
     for (const chip& c : chips_of(memory, fill)) {
         const std::string what = c.loaded < c.size    ? say::partly_loaded(c.loaded, c.size, fill)
                                  : c.known != nullptr ? std::string(c.known)
+                                 : !c.sets.empty()    ? c.sets
                                                       : std::string(say::no_known_chip);
         const char* const mark = other == nullptr                               ? ""
                                  : same_memory(memory, *other, c.first, c.last) ? say::chip_same
@@ -207,6 +209,21 @@ private:
 };
 
 } // namespace
+
+void write_rom_summary(byte_sink& out, std::string_view name, const loaded_memory& rom)
+{
+    std::uint64_t bytes = 0;
+    std::size_t first = address_space;
+    std::size_t last = 0;
+    for (std::size_t address = 0; address < address_space; ++address) {
+        if (rom.loads[address] != 0) {
+            ++bytes;
+            first = std::min(first, address);
+            last = address;
+        }
+    }
+    say::rom_summary(out, name, bytes, static_cast<unsigned>(bytes == 0 ? 0 : first), static_cast<unsigned>(last));
+}
 
 comparison write_comparison(byte_sink& out, const loaded_memory& a, const loaded_memory& b, const compared_names& names)
 {

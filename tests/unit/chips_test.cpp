@@ -95,4 +95,57 @@ TEST(chips, a_chip_is_known_only_whole_and_with_both_sums)
     EXPECT_EQ(partly.crc32, romblk::dump::crc32_of(expected));
 }
 
+// The whole area names every BIOS set whose three chips these are, and
+// only where all three are that set's, each whole.
+TEST(chips, the_whole_area_names_each_set_its_three_chips_make)
+{
+    const char* const ramp_sha1 = "e9dded8c84614e894501965af60c2525794a8c7d";
+    const known_chip known[] = {
+        {0x0000, 0xa2912082, ramp_sha1, "r1"},
+        {0x1000, 0xa2912082, ramp_sha1, "r2"},
+        {0x2000, 0xa2912082, ramp_sha1, "r3"},
+        {0x2000, 0x00000000, ramp_sha1, "other r3"},
+    };
+    const romblk::dump::known_set sets[] = {
+        {"m1, Ramp Basic", {0, 1, 2}},
+        {"m2, Other Basic", {0, 1, 3}},
+        {"m3, Ramp Basic Too", {0, 1, 2}},
+    };
+    const auto ramp = ramp_loaded(0x0000, 0x3000);
+    EXPECT_EQ(chips_of(ramp, 0xFF, known, sets)[3].sets, "m1, Ramp Basic; m3, Ramp Basic Too");
+    auto changed = ramp;
+    changed.bytes[0x2FFF] ^= 1;
+    EXPECT_EQ(chips_of(changed, 0xFF, known, sets)[3].sets, "") << "one chip is no known one";
+    auto part = ramp;
+    part.loads[0x0000] = 0;
+    part.bytes[0x0000] = 0x00;
+    EXPECT_EQ(chips_of(part, 0x00, known, sets)[3].sets, "") << "the same sums, a byte not loaded";
+}
+
+// A machine's chip files are the memory at each chip's addresses, the fill
+// byte where nothing is loaded, in the machine's order and sizes.
+TEST(chips, a_machines_chip_files_are_its_addresses_of_memory)
+{
+    const romblk::dump::known_machine machines[] = {
+        {"two", "Two Chips", 2, {{{"hi.z2", 0x1800, 0x0800}, {"lo.z1", 0x0000, 0x1000}}}, 1, {{"font.z9"}}},
+        {"one", "One Chip", 1, {{{"only.rom", 0x0000, 0x1000}}}, 0, {}},
+    };
+    EXPECT_EQ(romblk::dump::machine_named("one", machines), &machines[1]);
+    EXPECT_EQ(romblk::dump::machine_named("on", machines), nullptr);
+    EXPECT_EQ(romblk::dump::machine_names(machines), "two, one");
+    EXPECT_NE(romblk::dump::machine_named("trs80l2"), nullptr) << "the default machine is known";
+
+    auto memory = ramp_loaded(0x0000, 0x1F00);
+    const auto files = romblk::dump::chip_files_of(memory, 0x5A, machines[0]);
+    ASSERT_EQ(files.size(), 2U);
+    EXPECT_STREQ(files[0].chip.file, "hi.z2");
+    ASSERT_EQ(files[0].bytes.size(), 0x800U);
+    EXPECT_EQ(files[0].loaded, 0x700U);
+    EXPECT_EQ(files[0].bytes[0], 0x00) << "0x1800 & 0xFF";
+    EXPECT_EQ(files[0].bytes[0x6FF], 0xFF) << "0x1EFF & 0xFF";
+    EXPECT_EQ(files[0].bytes[0x700], 0x5A) << "not loaded: the fill byte";
+    EXPECT_EQ(files[1].loaded, 0x1000U);
+    EXPECT_EQ(files[1].bytes[0x123], 0x23);
+}
+
 } // namespace
