@@ -156,5 +156,9 @@ file standard_input();
 file standard_output();
 // A new file that nobody else can open and that is gone once closed.
 file temporary_file();
+// Makes a folder where none is, as mkdir does with the umask; a folder
+// already there will do. Links on the way are followed as
+// open_for_writing follows them. False, with error the reason.
+bool make_folder(const std::filesystem::path& path, int& error);
 
 } // namespace romblk::host

@@ -433,6 +433,37 @@ file open_for_writing(const fs::path& path)
     return file(-1, EEXIST);
 }
 
+bool make_folder(const fs::path& path, int& error)
+{
+    posix::found_name found;
+    if (!posix::find_name(path.string(), found)) {
+        error = errno;
+        return false;
+    }
+    struct stat info {};
+    if (found.folder_itself || (fstatat(found.folder, found.name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode))) {
+        return true;
+    }
+    // A dangling link's maker chose where it leads, not this program.
+    if (found.through_link || found.system_link) {
+        error = ENOENT;
+        return false;
+    }
+    if (mkdirat(found.folder, found.name.c_str(), 0777) == 0) {
+        return true;
+    }
+    error = errno;
+    if (error != EEXIST) {
+        return false;
+    }
+    // Made meanwhile by another run: a folder will do, anything else not.
+    if (fstatat(found.folder, found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
+        return true;
+    }
+    error = ENOTDIR;
+    return false;
+}
+
 std::optional<file_identity> file::identity() const
 {
     if (identity_) {

@@ -252,6 +252,21 @@ file open_for_writing(const fs::path& path)
     return descriptor >= 0 ? file(descriptor) : file(-1, error);
 }
 
+bool make_folder(const fs::path& path, int& error)
+{
+    const std::wstring name = long_name(path);
+    if (CreateDirectoryW(name.c_str(), nullptr) != 0) {
+        return true;
+    }
+    const DWORD failure = GetLastError();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return true;
+    }
+    error = failure == ERROR_ALREADY_EXISTS ? ENOTDIR : windows::error_number(failure);
+    return false;
+}
+
 std::optional<file_identity> file::identity() const
 {
     return is_open() ? identity_of_handle(handle_of(descriptor_)) : std::nullopt;

@@ -15,6 +15,11 @@
 
 namespace romblk::host {
 
+// The most outputs one run replaces: romblk-dump's -x, -o, --memory-hex and
+// a machine's chip files, with room to spare. The signal handler's record
+// of steps under way has a slot for each.
+inline constexpr std::size_t most_replacements = 8;
+
 // Where a replacement's last failure was.
 enum class fault_place {
     // The output itself, or its folder.

@@ -80,8 +80,7 @@ struct pending_file {
     int old_kept = -1;
     mode_t old_mode = 0;
 };
-// romblk-dump's three outputs, with room to spare.
-constexpr std::size_t pending_slots = 4;
+constexpr std::size_t pending_slots = most_replacements;
 std::array<pending_file, pending_slots> pending_files;
 
 // The signals whose default ends the process, but those of a fault in the

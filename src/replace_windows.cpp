@@ -60,8 +60,7 @@ struct pending_file {
     HANDLE old_file = INVALID_HANDLE_VALUE;
     HANDLE new_file = INVALID_HANDLE_VALUE;
 };
-// romblk-dump's three outputs, with room to spare.
-constexpr std::size_t pending_slots = 4;
+constexpr std::size_t pending_slots = most_replacements;
 std::array<pending_file, pending_slots> pending_files;
 SRWLOCK steps_lock = SRWLOCK_INIT;
 

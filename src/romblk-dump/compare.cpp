@@ -45,4 +45,26 @@ bool same_memory(const loaded_memory& a, const loaded_memory& b, std::size_t fir
     return true;
 }
 
+bool load_rom(loaded_memory& memory, std::size_t address, std::span<const std::uint8_t> bytes)
+{
+    if (address > address_space || bytes.size() > address_space - address) {
+        return false;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        memory.bytes[address + i] = bytes[i];
+        memory.loads[address + i] = 1;
+    }
+    return true;
+}
+
+void keep_where_loaded(loaded_memory& image, const loaded_memory& rom)
+{
+    for (std::size_t address = 0; address < address_space; ++address) {
+        if (rom.loads[address] == 0) {
+            image.bytes[address] = 0;
+            image.loads[address] = 0;
+        }
+    }
+}
+
 } // namespace romblk::dump

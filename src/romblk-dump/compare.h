@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Two images' memory compared by address: the runs of addresses where they
-// differ, a byte that one loads and the other does not counting too.
+// differ, a byte that one loads and the other does not counting too; and a
+// ROM's bytes as memory, for an image compared with the ROM itself.
 #pragma once
 
 #include "load_map.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace romblk::dump {
 
@@ -38,5 +41,12 @@ comparison compare_memory(const loaded_memory& a, const loaded_memory& b, differ
 
 // Whether a and b load the same bytes over first to last, both included.
 bool same_memory(const loaded_memory& a, const loaded_memory& b, std::size_t first, std::size_t last);
+
+// A ROM's bytes into memory from address on, each loaded once; false,
+// loading nothing, where they would pass 0xFFFF.
+bool load_rom(loaded_memory& memory, std::size_t address, std::span<const std::uint8_t> bytes);
+// Forgets what image loads outside the addresses rom loads: an image is
+// compared with a ROM where the ROM is, not over the rest of memory.
+void keep_where_loaded(loaded_memory& image, const loaded_memory& rom);
 
 } // namespace romblk::dump

@@ -1,22 +1,26 @@
 // SPDX-License-Identifier: MIT
-// Opens the image and the outputs, refusing what would harm a file, reads
-// the image once through a session, and finishes every output deliberately:
-// the report, then the files, each replaced only when the run succeeds.
+// romblk-dump's runs: opens the image and plans the outputs, refusing what
+// would harm a file, reads the image once through a session, and finishes
+// every output deliberately: the report, then the files, each replaced only
+// when the run succeeds; or reads an image and the other side of a
+// comparison, an image or a ROM, and compares the memory they load.
 #include "dump.h"
 
+#include "chips.h"
+#include "compare.h"
 #include "file_io.h"
 #include "messages.h"
 #include "options.h"
-#include "replace.h"
+#include "output_files.h"
 #include "report.h"
 #include "session.h"
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
+#include <memory>
 #include <new>
 #include <optional>
-#include <variant>
+#include <vector>
 
 namespace romblk::dump {
 
@@ -24,18 +28,6 @@ namespace {
 
 // Reads of 128 KiB, as cat makes: they stay in the processor's cache.
 constexpr std::size_t read_size = std::size_t{1} << 17;
-constexpr std::size_t write_size = std::size_t{1} << 16;
-
-// An output: standard output, or a named file replaced whole, and how
-// messages show it.
-struct output {
-    bool to_standard_output = false;
-    std::string_view shown;
-    // Standard output's own file, or the replacement of a named file.
-    std::variant<host::file, host::replacement> file;
-    host::byte_buffer buffer{write_size};
-    std::optional<host::file_sink> sink;
-};
 
 // Everything the run holds, got before any file is touched: a failed
 // allocation leaves every file as it was.
@@ -44,11 +36,14 @@ struct run_state {
     output hex_file;
     output binary_file;
     output memory_hex_file;
+    std::array<output, most_machine_chips> chip_files;
     output report_file;
     // Read back once the image has been read, through its read buffer.
     host::spool block_lines{read_buffer.bytes()};
     host::spool map_lines{read_buffer.bytes()};
     host::spool problem_lines{read_buffer.bytes()};
+    // A comparison's other image's.
+    host::spool other_problem_lines{read_buffer.bytes()};
 };
 
 // Standard error as a sink of whole lines, each a message of its own.
@@ -74,32 +69,6 @@ int usage_fault(std::string_view message)
     return status_trouble;
 }
 
-// A failed write is trouble; one into a pipe whose reader has gone ends
-// the run quietly, as cat's does.
-int write_fault(std::string_view shown, int error)
-{
-    if (!host::is_broken_pipe(error)) {
-        host::write_message(write_error(shown, host::reason(error)));
-    }
-    return status_trouble;
-}
-
-// What a replacement that failed says: where it failed, a temporary
-// file's folder or the output, and the system's reason.
-std::string replacement_fault(const host::replacement& named, std::string_view shown, bool opening)
-{
-    const std::string why = host::reason(named.error());
-    switch (named.where()) {
-    case host::fault_place::temporary_made:
-        return cannot_make_temporary(named.temporary_folder(), why);
-    case host::fault_place::temporary_written:
-        return temporary_write_error(named.temporary_folder(), why);
-    case host::fault_place::output:
-        break;
-    }
-    return opening ? cannot_write(shown, why) : write_error(shown, why);
-}
-
 bool same_regular_file(const std::optional<host::file_identity>& a, const std::optional<host::file_identity>& b)
 {
     return a && b && a->regular && b->regular && a->same_as(*b);
@@ -122,11 +91,19 @@ std::optional<int> check_streams(const host::file& image)
     return std::nullopt;
 }
 
+// An output the command line asks for: the option that names it in
+// messages (a chip file's own name), and the file.
+struct planned_output {
+    std::string_view option;
+    operand* file;
+    output* out;
+};
+
 // Refuses what would harm the image or make two outputs one file; the
 // status to end with, or none to go on. A named output that is the file on
 // standard output is standard output, as - is: else the report and the file
 // would overwrite each other. A character device takes both without harm.
-std::optional<int> check_files(options& chosen, const host::file& image)
+std::optional<int> check_files(std::span<const planned_output> outputs, const host::file& image)
 {
     if (const auto trouble = check_streams(image)) {
         return *trouble;
@@ -134,33 +111,29 @@ std::optional<int> check_files(options& chosen, const host::file& image)
     const auto image_identity = image.identity();
     const auto standard = host::identity_of_standard(host::standard_output_descriptor);
     // Each named output's file, looked at once: none where it is missing.
-    const auto outputs = output_files(chosen);
-    std::array<std::optional<host::file_identity>, output_count> named;
+    std::array<std::optional<host::file_identity>, host::most_replacements> named;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        std::optional<operand>& out = *outputs[i].file;
-        if (!out || out->standard) {
+        operand& out = *outputs[i].file;
+        if (out.standard) {
             continue;
         }
-        named[i] = host::identity_of(out->name.path);
+        named[i] = host::identity_of(out.name.path);
         if (same_regular_file(named[i], image_identity)) {
-            host::write_message(output_is_image(out->shown));
+            host::write_message(output_is_image(out.shown));
             return status_trouble;
         }
-        out->standard = named[i] && standard && named[i]->same_as(*standard) && !named[i]->character_device;
+        out.standard = named[i] && standard && named[i]->same_as(*standard) && !named[i]->character_device;
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-            const std::optional<operand>& a = *outputs[i].file;
-            const std::optional<operand>& b = *outputs[j].file;
-            if (!a || !b) {
-                continue;
-            }
-            if (a->standard && b->standard) {
+            const operand& a = *outputs[i].file;
+            const operand& b = *outputs[j].file;
+            if (a.standard && b.standard) {
                 return usage_fault(both_to_standard_output(outputs[i].option, outputs[j].option));
             }
-            if (!a->standard && !b->standard &&
+            if (!a.standard && !b.standard &&
                 (same_regular_file(named[i], named[j]) ||
-                 (!named[i] && !named[j] && host::same_new_file(a->name.path, b->name.path)))) {
+                 (!named[i] && !named[j] && host::same_new_file(a.name.path, b.name.path)))) {
                 return usage_fault(same_output_file(outputs[i].option, outputs[j].option));
             }
         }
@@ -168,84 +141,55 @@ std::optional<int> check_files(options& chosen, const host::file& image)
     return std::nullopt;
 }
 
-// Opens standard output for the report, the help, the version or an
-// output that is standard output, shown as that output's name; the status
-// to end with, or none.
-std::optional<int> open_standard_output(output& out, std::string_view shown = standard_output_name)
+// A machine's chip files in its folder under --mame's, named as the
+// system names paths.
+std::vector<operand> chip_operands(const operand& folder, const known_machine& machine)
 {
-    out.to_standard_output = true;
-    out.shown = shown;
-    host::file& standard = out.file.emplace<host::file>(host::standard_output());
-    if (!standard.is_open()) {
-        host::write_message(cannot_write(out.shown, host::reason(standard.error())));
-        return status_trouble;
+    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    std::vector<operand> files;
+    for (std::size_t i = 0; i < machine.chip_count; ++i) {
+        const std::string shown = folder.shown + separator + machine.name + separator + machine.chips[i].file;
+        files.push_back({{folder.name.path / machine.name / machine.chips[i].file, shown}, false, shown});
     }
-    out.sink.emplace(standard, out.buffer.bytes());
+    return files;
+}
+
+// --mame's folder and its machine's folder, made where missing; the status
+// to end with, or none.
+std::optional<int> make_machine_folder(const operand& folder, const known_machine& machine)
+{
+    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    const std::pair<std::filesystem::path, std::string> folders[] = {
+        {folder.name.path, folder.shown}, {folder.name.path / machine.name, folder.shown + separator + machine.name}};
+    for (const auto& [path, shown] : folders) {
+        int error = 0;
+        if (!host::make_folder(path, error)) {
+            host::write_message(cannot_make_folder(shown, host::reason(error)));
+            return status_trouble;
+        }
+    }
     return std::nullopt;
 }
 
-// Opens an output, a named file or standard output; the status to end
-// with, or none.
-std::optional<int> open_output(output& out, const operand& name)
+// What --mame says once its files are in place: each chip partly loaded,
+// and the files of the machine's set that an image cannot give.
+void say_chip_files(std::span<const chip_file> files, const known_machine& machine, const operand& folder,
+                    std::uint8_t fill)
 {
-    if (name.standard) {
-        return open_standard_output(out, name.shown);
-    }
-    out.shown = name.shown;
-    host::replacement& named = out.file.emplace<host::replacement>(name.name.path, waiting_for_lock(name.shown));
-    if (!named.is_open()) {
-        host::write_message(replacement_fault(named, name.shown, true));
-        return status_trouble;
-    }
-    out.sink.emplace(named.output(), out.buffer.bytes());
-    return std::nullopt;
-}
-
-// Writes out what an output holds; the status to end with, or none. Named
-// files stay new files until commit_outputs; where one waits in a
-// temporary file, a failed write is that file's.
-std::optional<int> flush_output(output& out)
-{
-    if (!out.sink) {
-        return std::nullopt;
-    }
-    const bool written = out.to_standard_output ? out.sink->close() : out.sink->flush();
-    if (written) {
-        return std::nullopt;
-    }
-    const auto* const named = std::get_if<host::replacement>(&out.file);
-    if (named != nullptr && named->writes_to_temporary()) {
-        host::write_message(temporary_write_error(named->temporary_folder(), host::reason(out.sink->error())));
-        return status_trouble;
-    }
-    return write_fault(out.shown, out.sink->error());
-}
-
-// Puts every named file in its old one's place, or none of them; the status
-// to end with, or none.
-std::optional<int> commit_outputs(std::initializer_list<output*> outputs)
-{
-    std::array<host::replacement*, output_count> named{};
-    std::array<const output*, output_count> of{};
-    std::size_t count = 0;
-    for (output* out : outputs) {
-        if (out->sink && !out->to_standard_output) {
-            of[count] = out;
-            named[count++] = &std::get<host::replacement>(out->file);
+    for (const chip_file& file : files) {
+        if (file.loaded < file.bytes.size()) {
+            host::write_message(chip_partly_loaded(file.chip.file, file.loaded, file.bytes.size(), fill));
         }
     }
-    std::size_t failed = 0;
-    if (host::commit_all(std::span(named).first(count), failed)) {
-        return std::nullopt;
+    std::string needed;
+    for (std::size_t i = 0; i < machine.needed_count; ++i) {
+        needed += i == 0 ? "" : i + 1 == machine.needed_count ? " and " : ", ";
+        needed += machine.needed[i];
     }
-    host::write_message(replacement_fault(*named[failed], of[failed]->shown, false));
-    // A copy in place that could not be undone keeps both contents.
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!named[i]->kept_old().empty()) {
-            host::write_message(contents_kept(of[i]->shown, named[i]->kept_old(), named[i]->kept_new()));
-        }
+    if (!needed.empty()) {
+        const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+        host::write_message(machine_also_needs(machine.name, needed, folder.shown + separator + machine.name));
     }
-    return status_trouble;
 }
 
 // The image, read whole into the session; 0, or the read's error number.
@@ -322,23 +266,37 @@ int dump_image(options& chosen, run_state& state)
         return status_trouble;
     }
     host::file& image = *opened;
-    if (const auto trouble = check_files(chosen, image)) {
+    const known_machine* const machine = chosen.mame_folder ? machine_named(chosen.machine) : nullptr;
+    std::vector<operand> chip_names =
+        machine != nullptr ? chip_operands(*chosen.mame_folder, *machine) : std::vector<operand>{};
+    std::vector<planned_output> planned;
+    const std::array<output*, output_count> fixed = {&state.hex_file, &state.binary_file, &state.memory_hex_file};
+    const auto outputs = output_files(chosen);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (*outputs[i].file) {
+            planned.push_back({outputs[i].option, &**outputs[i].file, fixed[i]});
+        }
+    }
+    for (std::size_t i = 0; i < chip_names.size(); ++i) {
+        planned.push_back({chip_names[i].shown, &chip_names[i], &state.chip_files[i]});
+    }
+    if (const auto trouble = check_files(planned, image)) {
         return *trouble;
     }
-    const auto outputs = output_files(chosen);
     const bool to_standard_output =
-        std::any_of(outputs.begin(), outputs.end(), [](const auto& out) { return *out.file && (*out.file)->standard; });
+        std::any_of(planned.begin(), planned.end(), [](const planned_output& out) { return out.file->standard; });
     const bool report = !chosen.quiet && !to_standard_output;
     if (!chosen.quiet && to_standard_output && (chosen.blocks || chosen.map || chosen.chips)) {
         return usage_fault(report_not_printed);
     }
-    for (const auto& [name, out] :
-         {std::pair{&chosen.hex_file, &state.hex_file}, std::pair{&chosen.binary_file, &state.binary_file},
-          std::pair{&chosen.memory_hex_file, &state.memory_hex_file}}) {
-        if (*name) {
-            if (const auto trouble = open_output(*out, **name)) {
-                return *trouble;
-            }
+    if (machine != nullptr) {
+        if (const auto trouble = make_machine_folder(*chosen.mame_folder, *machine)) {
+            return *trouble;
+        }
+    }
+    for (const planned_output& out : planned) {
+        if (const auto trouble = open_output(*out.out, *out.file)) {
+            return *trouble;
         }
     }
 
@@ -348,7 +306,7 @@ int dump_image(options& chosen, run_state& state)
                           .picture = chosen.map,
                           .chips = chosen.chips && report,
                           .fill = chosen.fill,
-                          .memory = chosen.binary_file.has_value() || chosen.memory_hex_file.has_value(),
+                          .memory = chosen.binary_file || chosen.memory_hex_file || machine != nullptr,
                           .block_lines = &state.block_lines,
                           .map_lines = &state.map_lines,
                           .problem_lines = &state.problem_lines,
@@ -372,19 +330,29 @@ int dump_image(options& chosen, run_state& state)
     if (state.memory_hex_file.sink) {
         write_memory_hex(*state.memory_hex_file.sink, session.map()->memory(), session.map()->ends_in_filler());
     }
+    const std::vector<chip_file> chips =
+        machine != nullptr ? chip_files_of(session.map()->memory(), chosen.fill, *machine) : std::vector<chip_file>{};
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        state.chip_files[i].sink->write(chips[i].bytes.data(), chips[i].bytes.size());
+    }
     if (report) {
         if (const auto trouble = write_report(session, chosen, state)) {
             return *trouble;
         }
     }
     // Every file written out before any replaces its old one.
-    for (output* out : {&state.hex_file, &state.binary_file, &state.memory_hex_file}) {
-        if (const auto trouble = flush_output(*out)) {
+    std::vector<output*> files;
+    for (const planned_output& out : planned) {
+        if (const auto trouble = flush_output(*out.out)) {
             return *trouble;
         }
+        files.push_back(out.out);
     }
-    if (const auto trouble = commit_outputs({&state.hex_file, &state.binary_file, &state.memory_hex_file})) {
+    if (const auto trouble = commit_outputs(files)) {
         return *trouble;
+    }
+    if (machine != nullptr && !chosen.quiet) {
+        say_chip_files(chips, *machine, *chosen.mame_folder, chosen.fill);
     }
     return session.stats().problems > 0 ? status_problems : status_sound;
 }
@@ -394,6 +362,123 @@ class no_differences final : public difference_lines {
 public:
     void run(const difference&) override {}
 };
+
+// A file read whole into bytes, up to limit of them and one more, so that
+// a longer file shows; 0, or the read's error number.
+int read_whole(host::file& from, std::size_t limit, std::vector<std::uint8_t>& bytes)
+{
+    bytes.assign(limit + 1, 0);
+    std::size_t size = 0;
+    while (size < bytes.size()) {
+        const std::ptrdiff_t got = from.read(bytes.data() + size, bytes.size() - size);
+        if (got < 0) {
+            return from.error();
+        }
+        if (got == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    bytes.resize(size);
+    return 0;
+}
+
+// A file of a ROM, opened and read whole, at most limit bytes and one
+// more; false once the reason is said.
+bool read_rom_file(const operand& name, std::size_t limit, std::vector<std::uint8_t>& bytes)
+{
+    std::optional<host::file> file = open_image(name);
+    if (!file) {
+        return false;
+    }
+    if (const int error = read_whole(*file, limit, bytes)) {
+        host::write_message(read_error(name.shown, host::reason(error)));
+        return false;
+    }
+    return true;
+}
+
+// --compare-rom's ROM into memory: a binary loaded at --from, or a
+// machine's chip files in a folder; false once the reason is said.
+bool load_compared_rom(const options& chosen, loaded_memory& rom)
+{
+    const operand& given = *chosen.compare_rom;
+    const auto identity = given.standard ? std::nullopt : host::identity_of(given.name.path);
+    std::vector<std::uint8_t> bytes;
+    if (!identity || !identity->directory) {
+        const std::size_t from = chosen.from.value_or(0);
+        if (!read_rom_file(given, address_space - from, bytes)) {
+            return false;
+        }
+        if (!load_rom(rom, from, bytes)) {
+            host::write_message(rom_past_end(given.shown, static_cast<unsigned>(from)));
+            return false;
+        }
+        return true;
+    }
+    const known_machine& machine = *machine_named(chosen.machine);
+    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    for (std::size_t i = 0; i < machine.chip_count; ++i) {
+        const machine_chip& chip = machine.chips[i];
+        const std::string shown = given.shown + separator + chip.file;
+        const operand file{{given.name.path / chip.file, shown}, false, shown};
+        if (!read_rom_file(file, chip.size, bytes)) {
+            return false;
+        }
+        if (bytes.size() != chip.size) {
+            host::write_message(chip_file_size(shown, bytes.size(), machine.name, chip.size));
+            return false;
+        }
+        load_rom(rom, chip.address, bytes);
+    }
+    return true;
+}
+
+// The two sides' memory compared, with the report where one is wanted;
+// the status to end with.
+int finish_comparison(const options& chosen, run_state& state, std::span<const dump_session* const> sessions,
+                      std::span<const std::string_view> names, const loaded_memory& a, const loaded_memory& b)
+{
+    comparison found;
+    std::uint64_t problems = 0;
+    for (const dump_session* session : sessions) {
+        problems += session->stats().problems;
+    }
+    if (!chosen.quiet) {
+        for (const dump_session* session : sessions) {
+            if (const int error = session->store_error()) {
+                host::write_message(report_store_error(host::reason(error)));
+                return status_trouble;
+            }
+        }
+        output& out = state.report_file;
+        if (const auto trouble = open_standard_output(out)) {
+            return *trouble;
+        }
+        for (std::size_t i = 0; i < sessions.size(); ++i) {
+            if (!sessions[i]->write_checked(*out.sink, names[i])) {
+                out.sink->close();
+                host::write_message(report_store_error(host::reason(sessions[i]->store_error())));
+                return status_trouble;
+            }
+        }
+        // A ROM has no session of its own: its size and span stand for it.
+        if (sessions.size() < names.size()) {
+            write_rom_summary(*out.sink, names[1], b);
+        }
+        if (chosen.chips) {
+            write_chips(*out.sink, a, chosen.fill, &b);
+        }
+        found = write_comparison(*out.sink, a, b, {names[0], names[1]});
+        if (const auto trouble = flush_output(out)) {
+            return *trouble;
+        }
+    } else {
+        no_differences none;
+        found = compare_memory(a, b, none);
+    }
+    return problems > 0 || !found.same() ? status_problems : status_sound;
+}
 
 // Reads both images whole, each checked as always, then compares the
 // memory they load; 0 when it is the same and both are sound.
@@ -416,7 +501,7 @@ int compare_images(const options& chosen, run_state& state)
     const bool report = !chosen.quiet;
     // Each image's problems in a store of its own.
     dump_session first({.report = report, .memory = true, .problem_lines = &state.problem_lines});
-    dump_session second({.report = report, .memory = true, .problem_lines = &state.map_lines});
+    dump_session second({.report = report, .memory = true, .problem_lines = &state.other_problem_lines});
     dump_session* const sessions[2] = {&first, &second};
     for (int i = 0; i < 2; ++i) {
         if (const int error = read_image(*files[i], state.read_buffer.bytes(), *sessions[i])) {
@@ -425,37 +510,38 @@ int compare_images(const options& chosen, run_state& state)
         }
         sessions[i]->finish();
     }
-    const loaded_memory& a = first.map()->memory();
-    const loaded_memory& b = second.map()->memory();
-    comparison found;
-    if (report) {
-        if (const int error = first.store_error() != 0 ? first.store_error() : second.store_error()) {
-            host::write_message(report_store_error(host::reason(error)));
-            return status_trouble;
-        }
-        output& out = state.report_file;
-        if (const auto trouble = open_standard_output(out)) {
-            return *trouble;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (!sessions[i]->write_checked(*out.sink, names[i]->shown)) {
-                out.sink->close();
-                host::write_message(report_store_error(host::reason(sessions[i]->store_error())));
-                return status_trouble;
-            }
-        }
-        if (chosen.chips) {
-            write_chips(*out.sink, a, chosen.fill, &b);
-        }
-        found = write_comparison(*out.sink, a, b, {names[0]->shown, names[1]->shown});
-        if (const auto trouble = flush_output(out)) {
-            return *trouble;
-        }
-    } else {
-        no_differences none;
-        found = compare_memory(a, b, none);
+    const dump_session* const both[2] = {&first, &second};
+    const std::string_view shown[2] = {names[0]->shown, names[1]->shown};
+    return finish_comparison(chosen, state, both, shown, first.map()->memory(), second.map()->memory());
+}
+
+// Reads the image whole, checked as always, and the ROM, then compares the
+// memory the image loads with the ROM's where the ROM is; 0 when it is the
+// same and the image is sound.
+int compare_with_rom(const options& chosen, run_state& state)
+{
+    std::optional<host::file> file = open_image(chosen.image);
+    if (!file) {
+        return status_trouble;
     }
-    return first.stats().problems + second.stats().problems > 0 || !found.same() ? status_problems : status_sound;
+    if (const auto trouble = check_streams(*file)) {
+        return *trouble;
+    }
+    dump_session session({.report = !chosen.quiet, .memory = true, .problem_lines = &state.problem_lines});
+    if (const int error = read_image(*file, state.read_buffer.bytes(), session)) {
+        host::write_message(read_error(chosen.image.shown, host::reason(error)));
+        return status_trouble;
+    }
+    session.finish();
+    const auto rom = std::make_unique<loaded_memory>();
+    if (!load_compared_rom(chosen, *rom)) {
+        return status_trouble;
+    }
+    const auto seen = std::make_unique<loaded_memory>(session.map()->memory());
+    keep_where_loaded(*seen, *rom);
+    const dump_session* const sessions[1] = {&session};
+    const std::string_view shown[2] = {chosen.image.shown, chosen.compare_rom->shown};
+    return finish_comparison(chosen, state, sessions, shown, *seen, *rom);
 }
 
 int show_text(std::string_view text, run_state& state)
@@ -484,7 +570,10 @@ int run(std::span<const host::argument> args)
         if (chosen.version) {
             return show_text(version_text(ROMBLK_VERSION), state);
         }
-        return chosen.compare ? compare_images(chosen, state) : dump_image(chosen, state);
+        if (chosen.compare) {
+            return compare_images(chosen, state);
+        }
+        return chosen.compare_rom ? compare_with_rom(chosen, state) : dump_image(chosen, state);
     } catch (const std::bad_alloc&) {
         host::write_message(out_of_memory);
         return status_trouble;

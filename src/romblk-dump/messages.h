@@ -26,10 +26,15 @@ into Intel HEX or a ROM binary.  IMAGE - reads standard input.\n\
   -m, --map          draw the 64 KiB address space, one cell for 64 addresses\n\
   -c, --chips        each 4 KiB ROM chip's CRC-32 and SHA-1, known chips named\n\
       --compare=OTHER  compare the memory IMAGE loads with OTHER's, by address\n\
+      --compare-rom=ROM  compare it with a ROM binary loaded at --from, or\n\
+                     with the chip files in the folder ROM\n\
   -x, --hex=FILE     write the loaded bytes as Intel HEX\n\
   -o, --binary=FILE  write the loaded memory as a raw binary\n\
       --memory-hex=FILE  write the loaded memory as Intel HEX, each address\n\
                      once, for other tools (-x: the image again through romblk)\n\
+      --mame=DIR     write MAME's chip files of the memory into DIR/MACHINE\n\
+      --machine=NAME  the MAME machine of --mame and --compare-rom (default\n\
+                     trs80l2); a wrong NAME lists the known ones\n\
       --from=ADDR    start the binary at ADDR (hex with 0x, or decimal)\n\
       --to=ADDR      end the binary at ADDR, included\n\
       --fill=BYTE    the binary's byte where nothing is loaded (default 0xFF)\n\
@@ -119,9 +124,28 @@ inline std::string from_with_nothing_loaded(unsigned from)
 {
     return formatted("romblk-dump: --from 0x%04X selects nothing: the image loads no byte\n", from);
 }
-inline constexpr char compare_alone[] =
-    "romblk-dump: --compare makes a report of its own; -b, -m, -x, -o and --memory-hex do not go with it\n";
-inline constexpr char both_standard_input[] = "romblk-dump: IMAGE and --compare cannot both read standard input\n";
+// option: --compare or --compare-rom.
+inline std::string compare_alone(std::string_view option)
+{
+    return formatted("romblk-dump: %.*s makes a report of its own; -b, -m, -x, -o, --memory-hex and --mame do not "
+                     "go with it\n",
+                     words::length(option), option.data());
+}
+inline std::string both_standard_input(std::string_view option)
+{
+    return formatted("romblk-dump: IMAGE and %.*s cannot both read standard input\n", words::length(option),
+                     option.data());
+}
+inline constexpr char compare_twice[] = "romblk-dump: --compare and --compare-rom do not go together\n";
+inline std::string unknown_machine(std::string_view name, std::string_view known)
+{
+    return formatted("romblk-dump: unknown machine %.*s (known: %.*s)\n", words::length(name), name.data(),
+                     words::length(known), known.data());
+}
+inline constexpr char machine_alone[] = "romblk-dump: --machine names the chip files of --mame or --compare-rom, "
+                                        "and neither is given\n";
+inline constexpr char mame_not_standard_output[] =
+    "romblk-dump: --mame writes files into a folder, not to standard output\n";
 // Two outputs, by their options: -x, -o or --memory-hex.
 inline std::string both_to_standard_output(std::string_view a, std::string_view b)
 {
@@ -191,6 +215,37 @@ inline std::string output_is_image(std::string_view name)
 {
     return formatted("romblk-dump: %.*s is the image being read; not writing it.\n", words::length(name), name.data());
 }
+inline std::string cannot_make_folder(std::string_view name, std::string_view reason)
+{
+    return formatted("romblk-dump: can't make the folder %.*s: %.*s\n", words::length(name), name.data(),
+                     words::length(reason), reason.data());
+}
+// A ROM binary loaded at from, past the address space.
+inline std::string rom_past_end(std::string_view name, unsigned from)
+{
+    return formatted("romblk-dump: %.*s runs past 0xFFFF when loaded at 0x%04X\n", words::length(name), name.data(),
+                     from);
+}
+inline std::string chip_file_size(std::string_view name, std::uint64_t size, std::string_view machine, unsigned wanted)
+{
+    return formatted("romblk-dump: %.*s holds %llu byte%s, not the %u of %.*s's chip\n", words::length(name),
+                     name.data(), words::wide(size), words::plural(size), wanted, words::length(machine),
+                     machine.data());
+}
+
+// What --mame says of the files it wrote: a chip partly loaded, by its
+// file's name, and the files of the machine's set that no image gives.
+inline std::string chip_partly_loaded(std::string_view file, std::size_t loaded, std::size_t size, unsigned fill)
+{
+    return formatted("romblk-dump: %.*s: %zu of %zu bytes loaded, the rest 0x%02X\n", words::length(file), file.data(),
+                     loaded, size, fill);
+}
+inline std::string machine_also_needs(std::string_view machine, std::string_view files, std::string_view folder)
+{
+    return formatted("romblk-dump: %.*s also needs %.*s in %.*s, from your own MAME set\n", words::length(machine),
+                     machine.data(), words::length(files), files.data(), words::length(folder), folder.data());
+}
+
 inline constexpr char out_of_memory[] = "romblk-dump: out of memory.\n";
 
 } // namespace romblk::dump

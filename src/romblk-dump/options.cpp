@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include "chips.h"
 #include "messages.h"
 
 #include <charconv>
@@ -9,7 +10,24 @@ namespace romblk::dump {
 
 namespace {
 
-enum class option_id { blocks, map, chips, compare, hex, binary, memory_hex, from, to, fill, quiet, help, version };
+enum class option_id {
+    blocks,
+    map,
+    chips,
+    compare,
+    compare_rom,
+    hex,
+    binary,
+    memory_hex,
+    mame,
+    machine,
+    from,
+    to,
+    fill,
+    quiet,
+    help,
+    version,
+};
 
 struct option_spec {
     option_id id;
@@ -23,9 +41,12 @@ constexpr option_spec option_specs[] = {
     {option_id::map, 'm', "map", false},
     {option_id::chips, 'c', "chips", false},
     {option_id::compare, '\0', "compare", true},
+    {option_id::compare_rom, '\0', "compare-rom", true},
     {option_id::hex, 'x', "hex", true},
     {option_id::binary, 'o', "binary", true},
     {option_id::memory_hex, '\0', "memory-hex", true},
+    {option_id::mame, '\0', "mame", true},
+    {option_id::machine, '\0', "machine", true},
     {option_id::from, '\0', "from", true},
     {option_id::to, '\0', "to", true},
     {option_id::fill, '\0', "fill", true},
@@ -105,6 +126,19 @@ std::string apply(options& chosen, const option_spec& spec, const host::argument
     case option_id::compare:
         chosen.compare = operand_of(value, standard_input_name);
         break;
+    case option_id::compare_rom:
+        chosen.compare_rom = operand_of(value, standard_input_name);
+        break;
+    case option_id::mame:
+        chosen.mame_folder = operand_of(value, standard_output_name);
+        break;
+    case option_id::machine:
+        if (machine_named(value.shown) == nullptr) {
+            return unknown_machine(value.shown, machine_names());
+        }
+        chosen.machine = value.shown;
+        chosen.machine_given = true;
+        break;
     case option_id::from:
     case option_id::to: {
         const auto address = parse_number(value.shown, 0xFFFF);
@@ -140,12 +174,23 @@ std::string check_together(const options& chosen)
             }
         }
     }
-    if (chosen.compare &&
-        (chosen.blocks || chosen.map || chosen.hex_file || chosen.binary_file || chosen.memory_hex_file)) {
-        return compare_alone;
+    if (chosen.mame_folder && chosen.mame_folder->standard) {
+        return mame_not_standard_output;
     }
-    if (chosen.compare && chosen.compare->standard && chosen.image.standard) {
-        return both_standard_input;
+    if (chosen.compare && chosen.compare_rom) {
+        return compare_twice;
+    }
+    const std::optional<operand>& other = chosen.compare ? chosen.compare : chosen.compare_rom;
+    const std::string_view comparing = chosen.compare ? "--compare" : "--compare-rom";
+    if (other && (chosen.blocks || chosen.map || chosen.hex_file || chosen.binary_file || chosen.memory_hex_file ||
+                  chosen.mame_folder)) {
+        return compare_alone(comparing);
+    }
+    if (other && other->standard && chosen.image.standard) {
+        return both_standard_input(comparing);
+    }
+    if (chosen.machine_given && !chosen.mame_folder && !chosen.compare_rom) {
+        return machine_alone;
     }
     return {};
 }

@@ -39,8 +39,15 @@ struct options {
     std::optional<operand> binary_file;
     // The loaded memory as Intel HEX by address, for other tools.
     std::optional<operand> memory_hex_file;
-    // The other image of a comparison.
+    // MAME's chip files of the memory, in this folder's machine folder.
+    std::optional<operand> mame_folder;
+    // The machine of the chip files, --mame's and --compare-rom's.
+    std::string machine = "trs80l2";
+    bool machine_given = false;
+    // The other image of a comparison, or the ROM (a binary or a folder
+    // of chip files) of one.
     std::optional<operand> compare;
+    std::optional<operand> compare_rom;
     std::optional<std::uint16_t> from;
     std::optional<std::uint16_t> to;
     std::uint8_t fill = 0xFF;

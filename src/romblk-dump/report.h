@@ -77,6 +77,8 @@ void write_picture(byte_sink& out, const load_map& map);
 // The ROM area's chips, their sums and the known chips they are; with
 // other, whether each is the same there.
 void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill, const loaded_memory* other = nullptr);
+// A ROM compared with an image: its name, size and the addresses it spans.
+void write_rom_summary(byte_sink& out, std::string_view name, const loaded_memory& rom);
 // The runs of addresses where a and b differ, under a heading that names
 // their columns, then the verdict line; the counts.
 struct compared_names {

@@ -98,6 +98,12 @@ inline void difference_line(byte_sink& out, unsigned first, unsigned last, std::
     line.text("  0x").hex(first, 4).text("-0x").hex(last, 4).text(" ").number(bytes, 8).text(" ");
     line.left(bytes == 1 ? "byte" : "bytes", 5).text(shown).text("\n").put(out);
 }
+// The ROM side of a comparison: its size and the addresses it spans.
+inline void rom_summary(byte_sink& out, std::string_view name, std::uint64_t bytes, unsigned first, unsigned last)
+{
+    put_formatted(out, "%.*s: %llu byte%s at 0x%04X-0x%04X\n", words::length(name), name.data(), words::wide(bytes),
+                  words::plural(bytes), first, last);
+}
 inline constexpr char same_memory[] = "same memory\n";
 inline void memory_differs(byte_sink& out, std::uint64_t bytes, std::uint64_t runs)
 {

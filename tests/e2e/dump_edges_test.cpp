@@ -207,11 +207,13 @@ const edge_case edge_cases[] = {
      1, "", true},
     {"a_device_image_is_no_image_on_the_same_device", "exec \"$DUMP\" /dev/null >/dev/null 2>/dev/null", 1, "", true},
     {"blocks_need_the_report", "exec \"$DUMP\" -b -x - img.3bn", 2,
-     "romblk-dump: -b, -m and -c show in the report, which is not printed when -x, -o or --memory-hex writes to standard output\n" +
+     "romblk-dump: -b, -m and -c show in the report, which is not printed when -x, -o or --memory-hex writes to "
+     "standard output\n" +
          try_help,
      true},
     {"the_picture_needs_the_report", "exec \"$DUMP\" -m -o - img.3bn", 2,
-     "romblk-dump: -b, -m and -c show in the report, which is not printed when -x, -o or --memory-hex writes to standard output\n" +
+     "romblk-dump: -b, -m and -c show in the report, which is not printed when -x, -o or --memory-hex writes to "
+     "standard output\n" +
          try_help,
      true},
     {"quiet_lifts_the_need", "\"$DUMP\" -q -b -x - img.3bn >x.out && grep -q '^:03010000' x.out || exit 9", 0, "",
@@ -503,6 +505,29 @@ const edge_case replacement_cases[] = {
      "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=fdatasync "
      "-e inject=fdatasync:error=ENOSPC:when=2 \"$DUMP\" -q -x old.hex -o old.bin img.3bn",
      2, "romblk-dump: write error on old.bin: No space left on device\n", true},
+    // A machine's chip files, all of them or none, and made only where a
+    // plain mkdir would make them.
+    {"every_chip_file_or_none_when_the_last_rename_fails",
+     "command -v strace >/dev/null || exit 77; mkdir -p roms/trs80l2 && for f in rom-a.z1 rom-b.z2 rom-c.z3; do "
+     "printf old >roms/trs80l2/$f; done; strace -f -o /dev/null -e trace=renameat2,rename,renameat "
+     "-e inject=renameat2:error=EIO:when=4 \"$DUMP\" -q -x old.hex --mame roms img.3bn; s=$?; "
+     "for f in rom-a.z1 rom-b.z2 rom-c.z3; do [ \"$(cat roms/trs80l2/$f)\" = old ] || exit 9; done; exit $s",
+     2, "romblk-dump: write error on roms/trs80l2/rom-c.z3: Input/output error\n", true},
+    {"chip_files_on_a_full_disk_leave_none",
+     as_root + "mkdir mnt && unshare -m sh -c 'mount -t tmpfs -o size=8k none mnt && "
+               "\"$DUMP\" -q -x old.hex --mame mnt/roms img.3bn; s=$?; "
+               "[ -z \"$(ls -A mnt/roms/trs80l2)\" ] || exit 9; exit $s'",
+     2, "romblk-dump: write error on mnt/roms/trs80l2/rom-c.z3: No space left on device\n", true},
+    {"a_machine_folder_this_user_may_not_make",
+     as_root + "mkdir ro && " + as_nobody +
+         "\"$DUMP\" -q --mame ro/roms img.3bn; s=$?; "
+         "[ -z \"$(ls -A ro)\" ] || exit 9; exit $s",
+     2, "romblk-dump: can't make the folder ro/roms: Permission denied\n", true},
+    {"a_machine_folder_through_a_link_planted_by_another_user",
+     as_root + "mkdir st vict && chmod 1777 st && " + as_nobody +
+         "ln -s \"$PWD/vict\" st/roms && \"$DUMP\" -q --mame st/roms img.3bn; s=$?; "
+         "[ -z \"$(ls -A vict)\" ] || exit 9; exit $s",
+     2, "romblk-dump: can't make the folder st/roms: Permission denied\n", true},
     // Pipes named by path are written directly.
     {"a_pipe_as_dev_fd_for_the_hex",
      "{ \"$DUMP\" -q -x /dev/fd/3 img.3bn 3>&1 >/dev/null; } | cat >x.out && " + hex_of_img + "x.out || exit 9", 0, "",

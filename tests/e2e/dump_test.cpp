@@ -355,6 +355,212 @@ TEST(dump, chips_name_the_chip_a_patch_changed)
         << part;
 }
 
+// The image of data from 0x0000 in blocks of 256 bytes, with the filler.
+bytes rom_image(const bytes& data)
+{
+    std::vector<romblk_test::block> blocks;
+    for (std::size_t at = 0; at < data.size(); at += 256) {
+        blocks.push_back({static_cast<std::uint16_t>(at),
+                          bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                data.begin() + static_cast<std::ptrdiff_t>(std::min(at + 256, data.size())))});
+    }
+    return romblk_test::build_image(romblk_test::with_filler(blocks));
+}
+
+// The names of the files in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --mame: a machine's chip files, named as MAME names them, each the
+// binary's bytes at its addresses, and the files the image cannot give said.
+TEST(dump, mame_writes_a_machines_chip_files_as_the_binary_cut_at_their_addresses)
+{
+    const romblk_test::temp_dir dir;
+    const bytes rom = romblk_test::rom_pattern(0x3000);
+    romblk_test::write_file(dir.path() / "rom.3bn", rom_image(rom));
+    const struct {
+        const char* machine;
+        std::vector<std::pair<std::string, std::size_t>> chips;
+        std::string err;
+    } cases[] = {
+        {nullptr,
+         {{"rom-a.z1", 0x0000}, {"rom-b.z2", 0x1000}, {"rom-c.z3", 0x2000}},
+         "romblk-dump: trs80l2 also needs mcm6670p.z29 in roms/trs80l2, from your own MAME set\n"},
+        {"sys80",
+         {{"3001.z10", 0x0000}, {"3002.z11", 0x1000}, {"3003.z12", 0x2000}},
+         "romblk-dump: sys80 also needs sys80.z13 and 2513.z25 in roms/sys80, from your own MAME set\n"},
+        {"radionic",
+         {{"ep1.z37", 0x0000}, {"ep2.z36", 0x1000}, {"ep3.z35", 0x2000}},
+         "romblk-dump: radionic also needs ep4.z34 and trschar.z58 in roms/radionic, from your own MAME set\n"},
+        {"trs80",
+         {{"level1.rom", 0x0000}},
+         "romblk-dump: trs80 also needs mcm6670p.z29 in roms/trs80, from your own MAME set\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string machine = c.machine != nullptr ? c.machine : "trs80l2";
+        SCOPED_TRACE(machine);
+        std::vector<std::string> args = {"--mame", "roms", "rom.3bn"};
+        if (c.machine != nullptr) {
+            args.insert(args.begin(), {"--machine", machine});
+        }
+        const auto run = romblk_test::run_dump(dir.path(), args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "sound\n") << "the report as always";
+        std::vector<std::string> expected_names;
+        for (const auto& [name, address] : c.chips) {
+            expected_names.push_back(name);
+            EXPECT_EQ(romblk_test::read_file(dir.path() / "roms" / machine / name),
+                      bytes(rom.begin() + static_cast<std::ptrdiff_t>(address),
+                            rom.begin() + static_cast<std::ptrdiff_t>(address + 0x1000)))
+                << name;
+        }
+        std::sort(expected_names.begin(), expected_names.end());
+        EXPECT_EQ(names_in(dir.path() / "roms" / machine), expected_names);
+    }
+}
+
+// A chip loaded in part gets the fill byte elsewhere and says so, as -c
+// does; -q says nothing; a folder that cannot be made, or an output that
+// is another output or the image, is trouble that writes nothing.
+TEST(dump, mame_fills_a_chip_loaded_in_part_and_refuses_what_would_harm_a_file)
+{
+    const romblk_test::temp_dir dir;
+    const bytes rom = romblk_test::rom_pattern(0x2FA0);
+    romblk_test::write_file(dir.path() / "part.3bn", rom_image(rom));
+    const std::string needs = "romblk-dump: trs80l2 also needs mcm6670p.z29 in roms/trs80l2, from your own MAME set\n";
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "-q" : "loud");
+        std::vector<std::string> args = {"--mame", "roms", "--fill", "0x5A", "part.3bn"};
+        if (quiet) {
+            args.insert(args.begin(), "-q");
+        }
+        const auto run = romblk_test::run_dump(dir.path(), args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, quiet ? "" : "romblk-dump: rom-c.z3: 4000 of 4096 bytes loaded, the rest 0x5A\n" + needs);
+        bytes expected(rom.begin() + 0x2000, rom.end());
+        expected.resize(0x1000, 0x5A);
+        EXPECT_EQ(romblk_test::read_file(dir.path() / "roms/trs80l2/rom-c.z3"), expected);
+    }
+
+    romblk_test::write_file(dir.path() / "file", std::string("x"));
+    fs::create_directories(dir.path() / "other");
+    romblk_test::write_file(dir.path() / "other/trs80l2", std::string("x"));
+    fs::copy_file(dir.path() / "part.3bn", dir.path() / "roms/trs80l2/rom-a.z1", fs::copy_options::overwrite_existing);
+    const std::string try_help = "Try 'romblk-dump --help' for more information.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {{"--mame", "file", "part.3bn"}, "romblk-dump: can't make the folder file: Not a directory\n"},
+        {{"--mame", "file/roms", "part.3bn"}, "romblk-dump: can't make the folder file/roms: Not a directory\n"},
+        {{"--mame", "other", "part.3bn"}, "romblk-dump: can't make the folder other/trs80l2: Not a directory\n"},
+        {{"--mame", "roms", "roms/trs80l2/rom-a.z1"},
+         "romblk-dump: roms/trs80l2/rom-a.z1 is the image being read; not writing it.\n"},
+        {{"-x", "roms/trs80l2/rom-b.z2", "--mame", "roms", "part.3bn"},
+         "romblk-dump: -x and roms/trs80l2/rom-b.z2 name the same file\n" + try_help},
+    };
+    const auto before = romblk_test::read_file(dir.path() / "roms/trs80l2/rom-b.z2");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto run = romblk_test::run_dump(dir.path(), c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(romblk_test::read_file(dir.path() / "roms/trs80l2/rom-b.z2"), before);
+    }
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "roms/trs80l2/rom-a.z1"),
+              romblk_test::read_file(dir.path() / "part.3bn"));
+}
+
+// --compare-rom: the image's memory where the ROM is, against a binary at
+// --from or a machine's chip files; the same run lines, verdict and
+// statuses as --compare, and trouble for a ROM that cannot be whole.
+TEST(dump, compare_rom_compares_where_the_rom_is_with_a_binary_or_chip_files)
+{
+    const romblk_test::temp_dir dir;
+    const bytes rom = romblk_test::rom_pattern(0x3000);
+    romblk_test::write_file(dir.path() / "rom.3bn", rom_image(rom));
+    romblk_test::write_file(dir.path() / "rom.bin", rom);
+    bytes patched = rom;
+    patched[0x2345] ^= 0xFF;
+    romblk_test::write_file(dir.path() / "patched.bin", patched);
+    romblk_test::write_file(dir.path() / "low.bin", bytes(rom.begin(), rom.begin() + 0x2000));
+    romblk_test::write_file(dir.path() / "middle.bin", bytes(rom.begin() + 0x1000, rom.begin() + 0x2000));
+    ASSERT_EQ(romblk_test::run_dump(dir.path(), {"-q", "--mame", "roms", "rom.3bn"}).status, 0);
+    ASSERT_EQ(romblk_test::run_dump(dir.path(), {"-q", "--mame", "roms", "--machine", "sys80", "rom.3bn"}).status, 0);
+    const std::string head = "rom.3bn: 14626 bytes, name M1L2RM, 56 blocks, entry 0x0000\nsound\n";
+    const auto hex2 = [](unsigned byte) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        return std::string{digits[byte >> 4U], digits[byte & 0xFU]};
+    };
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--compare-rom", "rom.bin"}, 0, head + "rom.bin: 12288 bytes at 0x0000-0x2FFF\nsame memory\n"},
+        {{"--compare-rom", "patched.bin"},
+         1,
+         head +
+             "patched.bin: 12288 bytes at 0x0000-0x2FFF\ndifferences (rom.3bn / patched.bin):\n"
+             "  0x2345-0x2345        1 byte   " +
+             hex2(rom[0x2345]) + " / " + hex2(patched[0x2345]) + "\n1 byte differs in 1 run\n"},
+        {{"--compare-rom", "low.bin"}, 0, head + "low.bin: 8192 bytes at 0x0000-0x1FFF\nsame memory\n"},
+        {{"--compare-rom", "middle.bin", "--from", "0x1000"},
+         0,
+         head + "middle.bin: 4096 bytes at 0x1000-0x1FFF\nsame memory\n"},
+        {{"--compare-rom", "middle.bin"},
+         1,
+         head + "middle.bin: 4096 bytes at 0x0000-0x0FFF\ndifferences (rom.3bn / middle.bin):\n"},
+        {{"--compare-rom", "roms/trs80l2"}, 0, head + "roms/trs80l2: 12288 bytes at 0x0000-0x2FFF\nsame memory\n"},
+        {{"--compare-rom", "roms/sys80", "--machine", "sys80"},
+         0,
+         head + "roms/sys80: 12288 bytes at 0x0000-0x2FFF\nsame memory\n"},
+        {{"-q", "--compare-rom", "patched.bin"}, 1, ""},
+        {{"-q", "--compare-rom", "rom.bin"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.push_back("rom.3bn");
+        const auto run = romblk_test::run_dump(dir.path(), args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+    }
+
+    fs::remove(dir.path() / "roms/trs80l2/rom-b.z2");
+    romblk_test::write_file(dir.path() / "roms/sys80/3003.z12", bytes(rom.begin() + 0x2000, rom.end() - 1));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } troubles[] = {
+        {{"--compare-rom", "roms/trs80l2"},
+         "romblk-dump: can't open roms/trs80l2/rom-b.z2 for reading: No such file or directory\n"},
+        {{"--compare-rom", "roms/sys80", "--machine", "sys80"},
+         "romblk-dump: roms/sys80/3003.z12 holds 4095 bytes, not the 4096 of sys80's chip\n"},
+        {{"--compare-rom", "rom.bin", "--from", "0xF000"},
+         "romblk-dump: rom.bin runs past 0xFFFF when loaded at 0xF000\n"},
+        {{"--compare-rom", "none.bin"}, "romblk-dump: can't open none.bin for reading: No such file or directory\n"},
+    };
+    for (const auto& c : troubles) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.push_back("rom.3bn");
+        const auto run = romblk_test::run_dump(dir.path(), args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 struct compare_case {
     const char* name;
     std::vector<romblk_test::block> other;

@@ -59,7 +59,29 @@ TEST(options, command_lines_as_gnu_reads_them)
         {{"--hex=a.hex", "--binary=b.bin", "--from=0x10", "--to=0x20", "--fill=0"}, "", "x=a.hex o=b.bin 16-32/0"},
         {{"-xa.hex", "-ob.bin"}, "", "x=a.hex o=b.bin"},
         {{"-bmx", "a.hex", "img"}, "", "bm x=a.hex img"},
-        {{"--bl", "--ma", "--q", "--hel", "--v"}, "", "bmqhv"},
+        {{"--bl", "--map", "--q", "--hel", "--v"}, "", "bmqhv"},
+        {{"--ma"}, "romblk-dump: option '--ma' is ambiguous; possibilities: '--map' '--mame' '--machine'\n", ""},
+        {{"--mame", "roms"}, "", "mame=roms/trs80l2"},
+        {{"--mame=roms", "--mach", "sys80"}, "", "mame=roms/sys80"},
+        {{"--machine", "trs80m3", "--mame", "r"},
+         "romblk-dump: unknown machine trs80m3 (known: eg3003, ht108064, ht1080z, ht1080z2, radionic, sys80, sys80p, "
+         "trs80, trs80l2)\n",
+         ""},
+        {{"--machine", "sys80"},
+         "romblk-dump: --machine names the chip files of --mame or --compare-rom, and neither is given\n",
+         ""},
+        {{"--mame", "-"}, "romblk-dump: --mame writes files into a folder, not to standard output\n", ""},
+        {{"--compare-rom=roms", "--machine=radionic", "img"}, "", "rom=roms/radionic img"},
+        {{"--compare-rom", "a.rom", "-x", "b"},
+         "romblk-dump: --compare-rom makes a report of its own; -b, -m, -x, -o, --memory-hex and --mame do not go "
+         "with it\n",
+         ""},
+        {{"--compare", "a", "--mame", "r"},
+         "romblk-dump: --compare makes a report of its own; -b, -m, -x, -o, --memory-hex and --mame do not go "
+         "with it\n",
+         ""},
+        {{"--compare", "a", "--compare-rom", "b"}, "romblk-dump: --compare and --compare-rom do not go together\n", ""},
+        {{"--compare-rom", "-", "-"}, "romblk-dump: IMAGE and --compare-rom cannot both read standard input\n", ""},
         {{"--he"}, "romblk-dump: option '--he' is ambiguous; possibilities: '--hex' '--help'\n", ""},
         {{"--f"}, "romblk-dump: option '--f' is ambiguous; possibilities: '--from' '--fill'\n", ""},
         {{"--from=0xFFFF", "--to", "65535", "--fill", "255"}, "", "65535-65535"},
@@ -94,6 +116,12 @@ TEST(options, command_lines_as_gnu_reads_them)
         }
         if (o.binary_file) {
             parts.push_back(std::string("o=").append(o.binary_file->shown));
+        }
+        if (o.mame_folder) {
+            parts.push_back("mame=" + o.mame_folder->shown + "/" + o.machine);
+        }
+        if (o.compare_rom) {
+            parts.push_back("rom=" + o.compare_rom->shown + "/" + o.machine);
         }
         if (o.from || o.to || o.fill != 0xFF) {
             std::string range = o.from ? std::to_string(*o.from) : "";
