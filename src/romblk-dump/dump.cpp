@@ -141,14 +141,27 @@ std::optional<int> check_files(std::span<const planned_output> outputs, const ho
     return std::nullopt;
 }
 
+// A name in a folder as messages show it: with the separator the folder's
+// own name uses, else the system's.
+std::string name_in(std::string_view folder, std::string_view name)
+{
+    const char native = static_cast<char>(std::filesystem::path::preferred_separator);
+    const char separator =
+        folder.find(native) == std::string_view::npos && folder.find('/') != std::string_view::npos ? '/' : native;
+    std::string joined(folder);
+    if (!joined.empty() && joined.back() != separator && joined.back() != '/') {
+        joined += separator;
+    }
+    return joined.append(name);
+}
+
 // A machine's chip files in its folder under --mame's, named as the
 // system names paths.
 std::vector<operand> chip_operands(const operand& folder, const known_machine& machine)
 {
-    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
     std::vector<operand> files;
     for (std::size_t i = 0; i < machine.chip_count; ++i) {
-        const std::string shown = folder.shown + separator + machine.name + separator + machine.chips[i].file;
+        const std::string shown = name_in(name_in(folder.shown, machine.name), machine.chips[i].file);
         files.push_back({{folder.name.path / machine.name / machine.chips[i].file, shown}, false, shown});
     }
     return files;
@@ -158,9 +171,8 @@ std::vector<operand> chip_operands(const operand& folder, const known_machine& m
 // to end with, or none.
 std::optional<int> make_machine_folder(const operand& folder, const known_machine& machine)
 {
-    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
     const std::pair<std::filesystem::path, std::string> folders[] = {
-        {folder.name.path, folder.shown}, {folder.name.path / machine.name, folder.shown + separator + machine.name}};
+        {folder.name.path, folder.shown}, {folder.name.path / machine.name, name_in(folder.shown, machine.name)}};
     for (const auto& [path, shown] : folders) {
         int error = 0;
         if (!host::make_folder(path, error)) {
@@ -187,8 +199,7 @@ void say_chip_files(std::span<const chip_file> files, const known_machine& machi
         needed += machine.needed[i];
     }
     if (!needed.empty()) {
-        const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
-        host::write_message(machine_also_needs(machine.name, needed, folder.shown + separator + machine.name));
+        host::write_message(machine_also_needs(machine.name, needed, name_in(folder.shown, machine.name)));
     }
 }
 
@@ -417,10 +428,9 @@ bool load_compared_rom(const options& chosen, loaded_memory& rom)
         return true;
     }
     const known_machine& machine = *machine_named(chosen.machine);
-    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
     for (std::size_t i = 0; i < machine.chip_count; ++i) {
         const machine_chip& chip = machine.chips[i];
-        const std::string shown = given.shown + separator + chip.file;
+        const std::string shown = name_in(given.shown, chip.file);
         const operand file{{given.name.path / chip.file, shown}, false, shown};
         if (!read_rom_file(file, chip.size, bytes)) {
             return false;

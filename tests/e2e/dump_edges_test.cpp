@@ -1115,6 +1115,19 @@ TEST_F(injected_dump, standard_output_failing_at_its_first_write_takes_nothing_m
     EXPECT_EQ(run.err, "romblk-dump: write error on standard output: Input/output error\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
+    // A report of many writes (3,000 block lines, kept in memory) takes
+    // none after the one that failed, so that no reader sees a text whole
+    // from its end with a hole inside.
+    std::vector<romblk_test::block> blocks;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        blocks.push_back({static_cast<std::uint16_t>(i * 256), bytes(256, static_cast<std::uint8_t>(i))});
+    }
+    romblk_test::write_file(dir.path() / "mid.3bn", romblk_test::build_image(blocks));
+    const auto many = shell(dir.path(), "exec strace -o /dev/null -e trace=write -e inject=write:error=EIO:when=1 "
+                                        "\"$DUMP\" -b mid.3bn");
+    EXPECT_EQ(many.err, "romblk-dump: write error on standard output: Input/output error\n");
+    EXPECT_EQ(many.status, 2);
+    EXPECT_EQ(many.out, "");
 }
 
 // A store that cannot be rewound, or whose load map cannot be read back,

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +91,19 @@ TEST(dump, lists_every_block_of_the_sample)
         offset += 5 + blocks[i].data.size();
     }
     EXPECT_EQ(run.out, expected + sample_report.substr(sample_report.find("load map:")));
+
+    // A bad block's line ends in its mark, two spaces after the sums.
+    auto broken = image;
+    broken[7 + 4 + 256] ^= 1;
+    romblk_test::write_file(dir.path() / "bad.3bn", broken);
+    const unsigned computed = image[7 + 4 + 256];
+    char bad_line[100];
+    std::snprintf(bad_line, sizeof bad_line,
+                  "\n         1          7  0x0000-0x00FF    256    0x%02X      0x%02X  bad\n", computed ^ 1U,
+                  computed);
+    const auto bad = romblk_test::run_dump(dir.path(), {"--blocks", "bad.3bn"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find(bad_line), std::string::npos) << bad.out;
 }
 
 TEST(dump, draws_the_sample_in_its_map)
@@ -367,6 +381,16 @@ bytes rom_image(const bytes& data)
     return romblk_test::build_image(romblk_test::with_filler(blocks));
 }
 
+// A name the program makes of a folder's name and its own parts, as the
+// system under test joins them.
+std::string joined(std::string name)
+{
+    if (romblk_test::testing_windows_build()) {
+        std::replace(name.begin(), name.end(), '/', '\\');
+    }
+    return name;
+}
+
 // The names of the files in a folder, sorted.
 std::vector<std::string> names_in(const fs::path& folder)
 {
@@ -392,16 +416,18 @@ TEST(dump, mame_writes_a_machines_chip_files_as_the_binary_cut_at_their_addresse
     } cases[] = {
         {nullptr,
          {{"rom-a.z1", 0x0000}, {"rom-b.z2", 0x1000}, {"rom-c.z3", 0x2000}},
-         "romblk-dump: trs80l2 also needs mcm6670p.z29 in roms/trs80l2, from your own MAME set\n"},
+         "romblk-dump: trs80l2 also needs mcm6670p.z29 in " + joined("roms/trs80l2") + ", from your own MAME set\n"},
         {"sys80",
          {{"3001.z10", 0x0000}, {"3002.z11", 0x1000}, {"3003.z12", 0x2000}},
-         "romblk-dump: sys80 also needs sys80.z13 and 2513.z25 in roms/sys80, from your own MAME set\n"},
+         "romblk-dump: sys80 also needs sys80.z13 and 2513.z25 in " + joined("roms/sys80") +
+             ", from your own MAME set\n"},
         {"radionic",
          {{"ep1.z37", 0x0000}, {"ep2.z36", 0x1000}, {"ep3.z35", 0x2000}},
-         "romblk-dump: radionic also needs ep4.z34 and trschar.z58 in roms/radionic, from your own MAME set\n"},
+         "romblk-dump: radionic also needs ep4.z34 and trschar.z58 in " + joined("roms/radionic") +
+             ", from your own MAME set\n"},
         {"trs80",
          {{"level1.rom", 0x0000}},
-         "romblk-dump: trs80 also needs mcm6670p.z29 in roms/trs80, from your own MAME set\n"},
+         "romblk-dump: trs80 also needs mcm6670p.z29 in " + joined("roms/trs80") + ", from your own MAME set\n"},
     };
     for (const auto& c : cases) {
         const std::string machine = c.machine != nullptr ? c.machine : "trs80l2";
@@ -435,7 +461,8 @@ TEST(dump, mame_fills_a_chip_loaded_in_part_and_refuses_what_would_harm_a_file)
     const romblk_test::temp_dir dir;
     const bytes rom = romblk_test::rom_pattern(0x2FA0);
     romblk_test::write_file(dir.path() / "part.3bn", rom_image(rom));
-    const std::string needs = "romblk-dump: trs80l2 also needs mcm6670p.z29 in roms/trs80l2, from your own MAME set\n";
+    const std::string needs =
+        "romblk-dump: trs80l2 also needs mcm6670p.z29 in " + joined("roms/trs80l2") + ", from your own MAME set\n";
     for (const bool quiet : {false, true}) {
         SCOPED_TRACE(quiet ? "-q" : "loud");
         std::vector<std::string> args = {"--mame", "roms", "--fill", "0x5A", "part.3bn"};
@@ -460,12 +487,16 @@ TEST(dump, mame_fills_a_chip_loaded_in_part_and_refuses_what_would_harm_a_file)
         std::string err;
     } refused[] = {
         {{"--mame", "file", "part.3bn"}, "romblk-dump: can't make the folder file: Not a directory\n"},
-        {{"--mame", "file/roms", "part.3bn"}, "romblk-dump: can't make the folder file/roms: Not a directory\n"},
-        {{"--mame", "other", "part.3bn"}, "romblk-dump: can't make the folder other/trs80l2: Not a directory\n"},
+        // Windows says a missing path where a file stands in it.
+        {{"--mame", "file/roms", "part.3bn"},
+         std::string("romblk-dump: can't make the folder file/roms: ") +
+             (romblk_test::testing_windows_build() ? "No such file or directory\n" : "Not a directory\n")},
+        {{"--mame", "other", "part.3bn"},
+         "romblk-dump: can't make the folder " + joined("other/trs80l2") + ": Not a directory\n"},
         {{"--mame", "roms", "roms/trs80l2/rom-a.z1"},
-         "romblk-dump: roms/trs80l2/rom-a.z1 is the image being read; not writing it.\n"},
+         "romblk-dump: " + joined("roms/trs80l2/rom-a.z1") + " is the image being read; not writing it.\n"},
         {{"-x", "roms/trs80l2/rom-b.z2", "--mame", "roms", "part.3bn"},
-         "romblk-dump: -x and roms/trs80l2/rom-b.z2 name the same file\n" + try_help},
+         "romblk-dump: -x and " + joined("roms/trs80l2/rom-b.z2") + " name the same file\n" + try_help},
     };
     const auto before = romblk_test::read_file(dir.path() / "roms/trs80l2/rom-b.z2");
     for (const auto& c : refused) {
@@ -596,6 +627,12 @@ TEST(dump, compare_names_every_run_of_addresses_that_differ)
          "1F / 00\n"
          "3 bytes differ in 2 runs\n",
          1},
+        {"a_byte_at_0x0000", romblk_test::with_filler({{0x0000, {0x01}}, {0x4000, sixteen}}),
+         "differences (a.3bn / b.3bn):\n  0x0000-0x0000        1 byte   -- / 01\n1 byte differs in 1 run\n", 1},
+        {"a_run_of_16_shows_its_bytes", romblk_test::with_filler({{0x4000, sixteen}, {0xFFF0, bytes(16, 1)}}),
+         "differences (a.3bn / b.3bn):\n  0xFFF0-0xFFFF       16 bytes  -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- "
+         "-- / 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01\n16 bytes differ in 1 run\n",
+         1},
         {"the_filler_only",
          {{0x4000, sixteen}},
          "differences (a.3bn / b.3bn):\n  0x3000-0x37FF     2048 bytes\n2048 bytes differ in 1 run\n",
@@ -642,6 +679,17 @@ TEST(dump, compare_of_an_image_with_itself_problems_and_chips)
     EXPECT_NE(problem.out.find("1 problem:\n  offset 7: block 1 at 0x0000: checksum"), std::string::npos)
         << problem.out;
     EXPECT_TRUE(problem.out.ends_with("\nsame memory\n")) << problem.out;
+    // IMAGE's problems count as OTHER's do, and so do those only the end
+    // of each image shows.
+    EXPECT_EQ(romblk_test::run_dump(dir.path(), {"--compare", "a.3bn", "bad.3bn"}).status, 1);
+    EXPECT_EQ(romblk_test::run_dump(dir.path(), {"-q", "--compare", "a.3bn", "bad.3bn"}).status, 1);
+    bytes unended = romblk_test::build_image(blocks);
+    unended.resize(unended.size() - 3);
+    romblk_test::write_file(dir.path() / "unended.3bn", unended);
+    const auto cut = romblk_test::run_dump(dir.path(), {"--compare", "unended.3bn", "unended.3bn"});
+    EXPECT_EQ(cut.status, 1);
+    const std::string no_end = "1 problem:\n  offset " + std::to_string(unended.size()) + ": no end record\n";
+    EXPECT_NE(cut.out.find(no_end), cut.out.rfind(no_end)) << "both images' problem: " << cut.out;
 
     blocks[0x1800 / 256].data[5] = 0;
     romblk_test::write_file(dir.path() / "patched.3bn", romblk_test::build_image(blocks));
@@ -820,6 +868,9 @@ struct usage_case {
 
 const std::string try_help = "Try 'romblk-dump --help' for more information.\n";
 
+const std::string not_printed = "romblk-dump: -b, -m and -c show in the report, which is not printed when -x, -o or "
+                                "--memory-hex writes to standard output\n";
+
 const usage_case usage_cases[] = {
     {"unknown_long", {"--colour"}, "romblk-dump: unknown option --colour\n" + try_help},
     {"unknown_short", {"-bz"}, "romblk-dump: unknown option -z\n" + try_help},
@@ -847,6 +898,14 @@ const usage_case usage_cases[] = {
     {"both_on_standard_output",
      {"-x", "-", "-o", "-"},
      "romblk-dump: -x and -o cannot both write to standard output\n" + try_help},
+    {"chips_with_no_report_to_show_them", {"-c", "-x", "-", "/dev/null"}, not_printed + try_help},
+    {"blocks_with_no_report_to_show_them", {"-b", "-o", "-", "/dev/null"}, not_printed + try_help},
+    {"a_map_with_no_report_to_show_it", {"-m", "--memory-hex", "-", "/dev/null"}, not_printed + try_help},
+    {"an_unknown_machine",
+     {"--mame", "roms", "--machine", "coco"},
+     "romblk-dump: unknown machine coco (known: eg3003, ht108064, ht1080z, ht1080z2, radionic, sys80, sys80p, trs80, "
+     "trs80l2)\n" +
+         try_help},
 };
 
 class usage : public testing::TestWithParam<usage_case> {};

@@ -154,6 +154,47 @@ TEST(convert, the_same_text_in_any_encoding_gives_the_same_conversion)
     }
 }
 
+// A UTF-16 unit past 0xFF is no ASCII character, whatever its low byte:
+// U+0131 where a record's digit stands reads as '?' does, never as '1'.
+TEST(convert, a_utf16_unit_past_0xff_reads_as_no_digit)
+{
+    const std::string ascii_text = ":?100000041BE\r\n";
+    romblk_test::memory_sink ascii_warnings;
+    romblk::conversion ascii{};
+    const auto ascii_image = convert_whole(from_string(ascii_text), SIZE_MAX, ascii_warnings, ascii);
+    ASSERT_EQ(ascii.records, 1U);
+    for (const bool little : {true, false}) {
+        std::vector<std::uint8_t> input =
+            little ? std::vector<std::uint8_t>{0xFF, 0xFE} : std::vector<std::uint8_t>{0xFE, 0xFF};
+        for (const char c : ascii_text) {
+            const std::uint16_t unit = c == '?' ? 0x0131 : static_cast<std::uint8_t>(c);
+            const auto low = static_cast<std::uint8_t>(unit & 0xFFU);
+            const auto high = static_cast<std::uint8_t>(unit >> 8U);
+            input.insert(input.end(), {little ? low : high, little ? high : low});
+        }
+        romblk_test::memory_sink warnings;
+        romblk::conversion done{};
+        const auto image = convert_whole(input, SIZE_MAX, warnings, done);
+        EXPECT_EQ(image.bytes, ascii_image.bytes) << (little ? "little" : "big");
+        EXPECT_EQ(warnings.bytes, ascii_warnings.bytes) << (little ? "little" : "big");
+    }
+}
+
+// A file that ends inside what might be a mark ends there: the pass
+// finishes, with no record.
+TEST(convert, an_input_that_ends_inside_a_mark_ends)
+{
+    for (const std::string& input :
+         {std::string("\xEF"), std::string("\xEF\xBB"), std::string("\xFE"), std::string("\xFF")}) {
+        for (const std::size_t piece : {std::size_t{1}, SIZE_MAX}) {
+            romblk_test::memory_sink warnings;
+            romblk::conversion done{};
+            convert_whole(from_string(input), piece, warnings, done);
+            EXPECT_EQ(done.records, 0U) << testing::PrintToString(input) << " in reads of " << piece;
+        }
+    }
+}
+
 // Bytes that only begin like a mark, or a mark that is not at a line's start,
 // are text as they stand.
 TEST(convert, a_mark_counts_only_at_a_lines_start_and_whole)
@@ -202,6 +243,20 @@ TEST(convert, signs_of_the_text_and_the_bytes_under_the_filler)
         {"s_record_after_white_space", "  S5030001FB\n", {}, true, {}},
         {"s_with_a_non_digit_in_it", "S1070000010203G2\n", {}, false, {}},
         {"s_without_digits", "S1\n", {}, false, {}},
+        // The type is one digit, 0 to 9, the rest hex digits of either case,
+        // to the line's end; any line of them counts.
+        {"s_the_shortest_line", "S12", {}, true, {}},
+        {"s_of_type_0", "S0030000FC", {}, true, {}},
+        {"s_of_type_9", "S9030000FC", {}, true, {}},
+        {"s_lower_case_digits", "S10f", {}, true, {}},
+        {"s_upper_case_digits", "S10A", {}, true, {}},
+        {"s_a_non_digit_last", "S10G", {}, false, {}},
+        {"s_a_type_below_0", "S-12", {}, false, {}},
+        {"s_a_type_just_below_0", "S/12", {}, false, {}},
+        {"s_a_type_just_above_9", "S:12", {}, false, {}},
+        {"s_a_letter_as_type", "SA1", {}, false, {}},
+        {"s_a_letter_as_type_after_a_blank", " SA1", {}, false, {}},
+        {"s_any_line_counts", "S10A\nxyz\n", {}, true, {}},
         {"a_nul_byte", std::string("ab\0cd\n", 6), 2, false, {}},
         {"a_nul_after_records_counts_too",
          std::string(four_crlf).append("\0\nS9030000FC\n", 14),

@@ -126,6 +126,18 @@ const map_case map_cases[] = {
      {{0x1000, 3, 2, false, {}}, {0x2000, 1, 1, false, {}}, {0x1001, 2, 1, false, {{0x1001, 2, 0x1000, 3}}}},
      false},
     {"a_range_of_exactly_64_kib", {{0x0000, bytes(0x10000, 1)}}, {{0x0000, 0x10000, 256, false, {}}}, false},
+    // A cover that wraps past 0xFFFF is one cover, placed by its offset in
+    // its range.
+    {"a_cover_that_wraps_is_one",
+     {{0xFFF0, bytes(32, 1)}, {0xFFE0, bytes(16, 2)}, {0xFFF0, bytes(32, 3)}},
+     {{0xFFF0, 32, 1, false, {}}, {0xFFE0, 48, 2, false, {{0xFFF0, 32, 0xFFF0, 32}}}},
+     false},
+    // Data up to the filler's first address round from its last: the
+    // filler covers none of it.
+    {"data_all_round_to_the_filler",
+     filler_after({{0x3800, bytes(0xF800, 0)}}),
+     {{0x3800, 0xF800, 248, false, {}}, {0x3000, 0x800, 8, true, {}}},
+     true},
     {"the_sample_shape",
      filler_after({{0x0000, bytes(0x3000, 1)}}),
      {{0x0000, 0x3000, 48, false, {}}, {0x3000, 0x800, 8, true, {}}},

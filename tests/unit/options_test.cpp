@@ -80,6 +80,21 @@ TEST(options, command_lines_as_gnu_reads_them)
          "romblk-dump: --compare makes a report of its own; -b, -m, -x, -o, --memory-hex and --mame do not go "
          "with it\n",
          ""},
+        {{"--chips", "-c"}, "", "c"},
+        {{"--compare=img", "-"}, "", "cmp=img standard input"},
+        {{"--compare=-", "img"}, "", "cmp=standard input img"},
+        {{"-m", "--compare=img"},
+         "romblk-dump: --compare makes a report of its own; -b, -m, -x, -o, --memory-hex and --mame do not go "
+         "with it\n",
+         ""},
+        {{"-x", "o.hex", "--compare=img"},
+         "romblk-dump: --compare makes a report of its own; -b, -m, -x, -o, --memory-hex and --mame do not go "
+         "with it\n",
+         ""},
+        {{"--compare=img", "-o", "o.bin"},
+         "romblk-dump: --compare makes a report of its own; -b, -m, -x, -o, --memory-hex and --mame do not go "
+         "with it\n",
+         ""},
         {{"--compare", "a", "--compare-rom", "b"}, "romblk-dump: --compare and --compare-rom do not go together\n", ""},
         {{"--compare-rom", "-", "-"}, "romblk-dump: IMAGE and --compare-rom cannot both read standard input\n", ""},
         {{"--he"}, "romblk-dump: option '--he' is ambiguous; possibilities: '--hex' '--help'\n", ""},
@@ -104,6 +119,7 @@ TEST(options, command_lines_as_gnu_reads_them)
         std::string seen;
         seen += o.blocks ? "b" : "";
         seen += o.map ? "m" : "";
+        seen += o.chips ? "c" : "";
         seen += o.quiet ? "q" : "";
         seen += o.help ? "h" : "";
         seen += o.version ? "v" : "";
@@ -116,6 +132,9 @@ TEST(options, command_lines_as_gnu_reads_them)
         }
         if (o.binary_file) {
             parts.push_back(std::string("o=").append(o.binary_file->shown));
+        }
+        if (o.compare) {
+            parts.push_back("cmp=" + o.compare->shown);
         }
         if (o.mame_folder) {
             parts.push_back("mame=" + o.mame_folder->shown + "/" + o.machine);
