@@ -15,7 +15,8 @@ def figures(label):
     with open(os.path.join(work, label + ".json")) as f:
         result = json.load(f)["results"][0]
     with open(os.path.join(work, label + ".rss")) as f:
-        rss_kib = min(int(line) for line in f.read().split())
+        # time notes a non-zero status in words, before the figure.
+        rss_kib = min(int(word) for word in f.read().split() if word.isdigit())
     return result["median"], rss_kib
 
 
@@ -44,12 +45,19 @@ rows = [
     ("cat REPORT > /dev/null: the report's text", "cat-report-scattered", "report-scattered.txt"),
     ("romblk-dump -b IMAGE", "dump-blocks-big", "big.3bn"),
     ("cat REPORT > /dev/null: the block list's text", "cat-blocks-big", "blocks-big.txt"),
+    ("romblk-dump -b IMAGE", "dump-blocks-scattered", "scattered.3bn"),
+    ("cat REPORT > /dev/null: the block list's text", "cat-blocks-scattered", "blocks-scattered.txt"),
+    ("cat HEX > /dev/null: the HEX of -x", "cat-hex-big", "back.hex"),
+    ("romblk-dump --compare OTHER IMAGE", "dump-compare-scattered", "scattered.3bn"),
+    ("cat REPORT > /dev/null: the comparison's text", "cat-compare-scattered", "compare-scattered.txt"),
 ]
 if os.path.exists(os.path.join(work, "romblk-dynamic-rom.json")):
     rows.insert(8, ("romblk, dynamically linked", "romblk-dynamic-rom", "rom.hex"))
 reference = {"big.hex": "romblk-big", "medium.hex": "romblk-medium", "rom.hex": "romblk-rom",
              "big.3bn": "dump-big", "rom.3bn": "dump-rom", "scattered.3bn": "dump-quiet-scattered",
-             "report-scattered.txt": "dump-report-scattered", "blocks-big.txt": "dump-blocks-big"}
+             "report-scattered.txt": "dump-report-scattered", "blocks-big.txt": "dump-blocks-big",
+             "blocks-scattered.txt": "dump-blocks-scattered", "back.hex": "dump-hex-big",
+             "compare-scattered.txt": "dump-compare-scattered"}
 
 print(f"| input | program | median time | MB/s | time / romblk or romblk-dump | peak memory |")
 print(f"|---|---|---|---|---|---|")
@@ -79,10 +87,15 @@ print(f"romblk-dump peak memory: {dump_rom_rss} KiB on the ROM's image and {dump
       f"(target: the same few MiB)")
 print(f"romblk-dump -q / cat on the image of one-byte ranges: "
       f"{figures('dump-quiet-scattered')[0] / figures('cat-scattered-image')[0]:.1f}x (target about 2x)")
-print(f"romblk-dump IMAGE / cat of its report, on the image of one-byte ranges: "
-      f"{figures('dump-report-scattered')[0] / figures('cat-report-scattered')[0]:.1f}x")
-print(f"romblk-dump -b / cat of its block list, on the big image: "
-      f"{figures('dump-blocks-big')[0] / figures('cat-blocks-big')[0]:.1f}x")
+for what, program, text in [("IMAGE / cat of its report, on the image of one-byte ranges", "dump-report-scattered",
+                             "cat-report-scattered"),
+                            ("-b / cat of its block list, on the image of one-byte ranges", "dump-blocks-scattered",
+                             "cat-blocks-scattered"),
+                            ("-b / cat of its block list, on the big image", "dump-blocks-big", "cat-blocks-big"),
+                            ("-q -x / cat of its HEX, on the big image", "dump-hex-big", "cat-hex-big"),
+                            ("--compare / cat of its text, the big image and the one of one-byte ranges",
+                             "dump-compare-scattered", "cat-compare-scattered")]:
+    print(f"romblk-dump {what}: {figures(program)[0] / figures(text)[0]:.1f}x (target at most 3x)")
 if mode == "quick":
     # On inputs this small start-up weighs more and the image does not fill
     # the output buffer, so the figures only show that the benchmark runs.

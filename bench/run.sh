@@ -58,12 +58,15 @@ echo "images match the stored digests"
 measure() {
   local label=$1 runs=$2 output=$3
   shift 3
+  # A comparison that finds differences ends 1, as cmp does.
+  local failures=()
+  [ "${label#dump-compare}" = "$label" ] || failures=(--ignore-failure)
   hyperfine -N --style none --runs "$runs" --warmup "$warmup" --prepare "sh -c 'rm -f -- $output; sync'" \
-    --export-json "$label.json" -n "$label" "$*" >/dev/null 2>&1
+    "${failures[@]}" --export-json "$label.json" -n "$label" "$*" >/dev/null 2>&1
   # Peak resident size: the least of three runs, as the kernel's count wavers.
   for _ in 1 2 3; do
     rm -f -- $output
-    /usr/bin/time -f %M -a -o "$label.rss" "$@" >/dev/null 2>&1
+    /usr/bin/time -f %M -a -o "$label.rss" "$@" >/dev/null 2>&1 || [ ${#failures[@]} -gt 0 ]
   done
 }
 
@@ -91,6 +94,13 @@ measure cat-report-scattered "$runs" '' cat report-scattered.txt
 measure dump-blocks-big "$slow_runs" '' "$dump" -b big.3bn
 "$dump" -b big.3bn >blocks-big.txt || true
 measure cat-blocks-big "$runs" '' cat blocks-big.txt
+measure dump-blocks-scattered "$slow_runs" '' "$dump" -b scattered.3bn
+"$dump" -b scattered.3bn >blocks-scattered.txt || true
+measure cat-blocks-scattered "$runs" '' cat blocks-scattered.txt
+measure cat-hex-big "$runs" '' cat back.hex
+measure dump-compare-scattered "$slow_runs" '' "$dump" --compare big.3bn scattered.3bn
+"$dump" --compare big.3bn scattered.3bn >compare-scattered.txt || true
+measure cat-compare-scattered "$runs" '' cat compare-scattered.txt
 if [ -n "$dynamic" ]; then
   measure romblk-dynamic-rom $((runs * 10)) m1l2rom.3bn "$dynamic" rom.hex
 fi

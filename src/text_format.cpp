@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "text_format.h"
 
-#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
@@ -62,56 +60,6 @@ void put_formatted(byte_sink& out, const char* format, ...)
     const std::string_view text = format_into(format, args, line, spill);
     va_end(args);
     put_text(out, text);
-}
-
-fixed_line& fixed_line::text(std::string_view piece)
-{
-    const std::size_t room = line_.size() - size_;
-    const std::size_t taken = piece.size() < room ? piece.size() : room;
-    std::copy_n(piece.data(), taken, line_.data() + size_);
-    size_ += taken;
-    return *this;
-}
-
-fixed_line& fixed_line::pad(std::size_t count)
-{
-    while (count-- > 0 && size_ < line_.size()) {
-        line_[size_++] = ' ';
-    }
-    return *this;
-}
-
-fixed_line& fixed_line::number(std::uint64_t value, std::size_t width)
-{
-    std::array<char, 20> digits{};
-    const auto made = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    const auto size = static_cast<std::size_t>(made.ptr - digits.data());
-    return pad(width > size ? width - size : 0).text({digits.data(), size});
-}
-
-fixed_line& fixed_line::hex(std::uint64_t value, std::size_t digits)
-{
-    static constexpr char upper[] = "0123456789ABCDEF";
-    std::array<char, 16> made{};
-    std::size_t size = 0;
-    do {
-        made[made.size() - ++size] = upper[value & 0xFU];
-        value >>= 4U;
-    } while (value != 0 && size < made.size());
-    while (size < digits && size < made.size()) {
-        made[made.size() - ++size] = '0';
-    }
-    return text({made.data() + made.size() - size, size});
-}
-
-fixed_line& fixed_line::left(std::string_view piece, std::size_t width)
-{
-    return text(piece).pad(width > piece.size() ? width - piece.size() : 0);
-}
-
-void fixed_line::put(byte_sink& out) const
-{
-    out.write(reinterpret_cast<const std::uint8_t*>(line_.data()), size_);
 }
 
 } // namespace romblk

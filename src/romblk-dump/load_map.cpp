@@ -95,7 +95,11 @@ struct load_map::state {
     // only where the lines are wanted.
     std::unique_ptr<std::array<std::uint32_t, address_space>> owners;
     std::unordered_map<std::uint32_t, earlier_range> earlier;
-    std::optional<open_range> current;
+    // The range being read, or none; its store is kept between ranges so
+    // that its containers keep their room, and a million ranges cost no
+    // allocation each.
+    open_range* current = nullptr;
+    open_range range_store;
     std::uint32_t ranges = 0;
     bool ends_in_filler = false;
     std::vector<map_cover> shown_covers;
@@ -145,10 +149,15 @@ void load_map::state::block(std::uint16_t address, std::span<const std::uint8_t>
     if (current && address != static_cast<std::uint16_t>(current->start + current->bytes)) {
         close_range(false);
     }
-    if (!current) {
-        current.emplace();
-        current->ordinal = ++ranges;
-        current->start = address;
+    if (current == nullptr) {
+        range_store.covers.clear();
+        range_store.recent_starts.clear();
+        range_store.bytes = 0;
+        range_store.blocks = 0;
+        range_store.ff_tail = 0;
+        range_store.ordinal = ++ranges;
+        range_store.start = address;
+        current = &range_store;
     }
     open_range& range = *current;
     if (lines != nullptr) {
@@ -234,7 +243,7 @@ void load_map::state::close_range(bool last)
                         static_cast<std::uint16_t>(range.start + range.bytes) == filler_end;
     ends_in_filler = filler;
     if (lines == nullptr) {
-        current.reset();
+        current = nullptr;
         return;
     }
     if (filler) {
@@ -258,7 +267,7 @@ void load_map::state::close_range(bool last)
     std::fill_n(owners->begin() + range.start, before_wrap, range.ordinal);
     std::fill_n(owners->begin(), span - before_wrap, range.ordinal);
     earlier[range.ordinal] = {range.start, range.bytes, span};
-    current.reset();
+    current = nullptr;
 }
 
 void load_map::state::hand_over(std::uint16_t start, std::uint64_t bytes, std::uint64_t blocks, bool filler,

@@ -57,15 +57,20 @@ inline void range_line(byte_sink& out, unsigned first, unsigned last, std::uint6
     line.text(blocks == 1 ? "block" : "blocks").text(filler ? "  ROM filler\n" : "\n").put(out);
 }
 inline constexpr char wrap_note[] = "      longer than 64 KiB: it wraps past 0xFFFF over its own bytes\n";
+// As "      covers 0x%04X-0x%04X of 0x%04X-0x%04X\n".
 inline void covers_note(byte_sink& out, unsigned first, unsigned last, unsigned earlier_first, unsigned earlier_last)
 {
-    put_formatted(out, "      covers 0x%04X-0x%04X of 0x%04X-0x%04X\n", first, last, earlier_first, earlier_last);
+    fixed_line line;
+    line.text("      covers 0x").hex(first, 4).text("-0x").hex(last, 4).text(" of 0x").hex(earlier_first, 4);
+    line.text("-0x").hex(earlier_last, 4).text("\n").put(out);
 }
+// As "      the filler covers 0x%04X-0x%04X of your data (0x%04X-0x%04X)\n".
 inline void filler_covers_note(byte_sink& out, unsigned first, unsigned last, unsigned earlier_first,
                                unsigned earlier_last)
 {
-    put_formatted(out, "      the filler covers 0x%04X-0x%04X of your data (0x%04X-0x%04X)\n", first, last,
-                  earlier_first, earlier_last);
+    fixed_line line;
+    line.text("      the filler covers 0x").hex(first, 4).text("-0x").hex(last, 4).text(" of your data (0x");
+    line.hex(earlier_first, 4).text("-0x").hex(earlier_last, 4).text(")\n").put(out);
 }
 
 inline constexpr char chips_heading[] = "chips:\n";
