@@ -5,12 +5,14 @@
 // chip files of a machine MAME knows, as the memory fills them.
 #pragma once
 
+#include "digests.h"
 #include "known_chips.h"
 #include "load_map.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,11 +23,6 @@ namespace romblk::dump {
 inline constexpr std::size_t chip_size = 0x1000;
 inline constexpr std::size_t rom_chips = 3;
 
-std::uint32_t crc32_of(std::span<const std::uint8_t> data);
-std::array<std::uint8_t, 20> sha1_of(std::span<const std::uint8_t> data);
-// A SHA-1 in lower-case hex, as MAME and ROM tables write it.
-std::string sha1_text(const std::array<std::uint8_t, 20>& sum);
-
 struct chip {
     std::uint16_t first = 0;
     std::uint16_t last = 0;
@@ -33,17 +30,20 @@ struct chip {
     std::size_t loaded = 0;
     std::size_t size = 0;
     std::uint32_t crc32 = 0;
-    std::array<std::uint8_t, 20> sha1{};
+    sha1_sum sha1{};
     // The known chip's name, where every byte is loaded and both sums match.
     const char* known = nullptr;
     // The whole area's: the BIOS sets whose three chips these are, each
     // named by its machine and set, "; " between them.
     std::string sets;
+    // In a comparison, whether the other side loads the same bytes here.
+    std::optional<bool> same;
 };
 
 // The three chips, then the whole ROM area, each matched against known,
-// the whole area against sets.
+// the whole area against sets; with other, each compared with it.
 std::array<chip, rom_chips + 1> chips_of(const loaded_memory& memory, std::uint8_t fill,
+                                         const loaded_memory* other = nullptr,
                                          std::span<const known_chip> known = known_chips,
                                          std::span<const known_set> sets = known_sets);
 

@@ -4,6 +4,8 @@
 // Machines: eg3003, ht108064, ht1080z, ht1080z2, radionic, sys80, sys80p, trs80, trs80l2.
 #pragma once
 
+#include "digests.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace romblk::dump {
 struct known_chip {
     std::uint16_t address;
     std::uint32_t crc32;
-    const char* sha1;
+    sha1_sum sha1;
     // MAME's file name, then the machines and BIOS sets that have it.
     const char* name;
 };
@@ -48,18 +50,18 @@ struct known_set {
 
 // clang-format off
 inline constexpr known_chip known_chips[] = {
-    {0x0000, 0x37c59db2, "e8f8f6a4460a6f6755873580be6ff70cebe14969", "rom-a.z1, TRS-80 Model I (Level II Basic), Radio Shack Level II Basic"},
-    {0x0000, 0x59ec132e, "232c04827e494ea49931d7ab9a5b87b76c81aef1", "3001_64.z10, HT-1080Z/64"},
-    {0x0000, 0x70d06dff, "20d75478fbf42214381e05b14f57072f3970f765", "level1.rom, TRS-80 Model I (Level I Basic)"},
-    {0x0000, 0x8f5214de, "d8c052be5a2d0ec74433043684791d0554bf203b", "3001.z10, Video Genie EG3003, HT-1080Z Series I, HT-1080Z Series II, System-80 (60 Hz), System-80 (50 Hz)"},
-    {0x0000, 0xbe46faf5, "0e63fc11e207bfd5288118be5d263e7428cc128b", "rom-a_alt.z1, TRS-80 Model I (Level II Basic), R/S L2 Basic"},
-    {0x0000, 0xe8908f44, "7a5a60c3afbeb6b8434737dd302332179a7fca59", "ep1.z37, Radionic R1001/Komtek 1"},
-    {0x1000, 0x05818718, "43c538ca77623af6417474ca5b95fb94205500c1", "rom-b.z2, TRS-80 Model I (Level II Basic), Radio Shack Level II Basic"},
-    {0x1000, 0x46e88fbf, "a3ca32757f269e09316e1e91ba1502774e2f5155", "3002.z11, Video Genie EG3003, HT-1080Z Series I, HT-1080Z Series II, System-80 (60 Hz), System-80 (50 Hz); ep2.z36, Radionic R1001/Komtek 1"},
-    {0x1000, 0x6c791c2d, "2a38e0a248f6619d38f1a108eea7b95761cf2aee", "rom-b_alt.z2, TRS-80 Model I (Level II Basic), R/S L2 Basic"},
-    {0x1000, 0xa7a73e8c, "6e0f232b8666744328853cef6bb72b8e44b4c184", "3002_64.z11, HT-1080Z/64"},
-    {0x2000, 0x306e5d66, "1e1abcfb5b02d4567cf6a81ffc35318723442369", "3003.z12, Video Genie EG3003, HT-1080Z/64, HT-1080Z Series I, HT-1080Z Series II, System-80 (60 Hz), System-80 (50 Hz); ep3.z35, Radionic R1001/Komtek 1; rom-c.z3, TRS-80 Model I (Level II Basic), Radio Shack Level II Basic"},
-    {0x2000, 0x55b3ad13, "6279f6a68f927ea8628458b278616736f0b3c339", "rom-c_alt.z3, TRS-80 Model I (Level II Basic), R/S L2 Basic"},
+    {0x0000, 0x37c59db2, sha1_from_text("e8f8f6a4460a6f6755873580be6ff70cebe14969"), "rom-a.z1, TRS-80 Model I (Level II Basic), Radio Shack Level II Basic"},
+    {0x0000, 0x59ec132e, sha1_from_text("232c04827e494ea49931d7ab9a5b87b76c81aef1"), "3001_64.z10, HT-1080Z/64"},
+    {0x0000, 0x70d06dff, sha1_from_text("20d75478fbf42214381e05b14f57072f3970f765"), "level1.rom, TRS-80 Model I (Level I Basic)"},
+    {0x0000, 0x8f5214de, sha1_from_text("d8c052be5a2d0ec74433043684791d0554bf203b"), "3001.z10, Video Genie EG3003, HT-1080Z Series I, HT-1080Z Series II, System-80 (60 Hz), System-80 (50 Hz)"},
+    {0x0000, 0xbe46faf5, sha1_from_text("0e63fc11e207bfd5288118be5d263e7428cc128b"), "rom-a_alt.z1, TRS-80 Model I (Level II Basic), R/S L2 Basic"},
+    {0x0000, 0xe8908f44, sha1_from_text("7a5a60c3afbeb6b8434737dd302332179a7fca59"), "ep1.z37, Radionic R1001/Komtek 1"},
+    {0x1000, 0x05818718, sha1_from_text("43c538ca77623af6417474ca5b95fb94205500c1"), "rom-b.z2, TRS-80 Model I (Level II Basic), Radio Shack Level II Basic"},
+    {0x1000, 0x46e88fbf, sha1_from_text("a3ca32757f269e09316e1e91ba1502774e2f5155"), "3002.z11, Video Genie EG3003, HT-1080Z Series I, HT-1080Z Series II, System-80 (60 Hz), System-80 (50 Hz); ep2.z36, Radionic R1001/Komtek 1"},
+    {0x1000, 0x6c791c2d, sha1_from_text("2a38e0a248f6619d38f1a108eea7b95761cf2aee"), "rom-b_alt.z2, TRS-80 Model I (Level II Basic), R/S L2 Basic"},
+    {0x1000, 0xa7a73e8c, sha1_from_text("6e0f232b8666744328853cef6bb72b8e44b4c184"), "3002_64.z11, HT-1080Z/64"},
+    {0x2000, 0x306e5d66, sha1_from_text("1e1abcfb5b02d4567cf6a81ffc35318723442369"), "3003.z12, Video Genie EG3003, HT-1080Z/64, HT-1080Z Series I, HT-1080Z Series II, System-80 (60 Hz), System-80 (50 Hz); ep3.z35, Radionic R1001/Komtek 1; rom-c.z3, TRS-80 Model I (Level II Basic), Radio Shack Level II Basic"},
+    {0x2000, 0x55b3ad13, sha1_from_text("6279f6a68f927ea8628458b278616736f0b3c339"), "rom-c_alt.z3, TRS-80 Model I (Level II Basic), R/S L2 Basic"},
 };
 
 inline constexpr known_machine known_machines[] = {

@@ -158,14 +158,12 @@ void report_text::write_verdict(byte_sink& out, const image_stats& stats)
 void write_chips(byte_sink& out, const loaded_memory& memory, std::uint8_t fill, const loaded_memory* other)
 {
     put_text(out, say::chips_heading);
-    for (const chip& c : chips_of(memory, fill)) {
+    for (const chip& c : chips_of(memory, fill, other)) {
         const std::string what = c.loaded < c.size    ? say::partly_loaded(c.loaded, c.size, fill)
                                  : c.known != nullptr ? std::string(c.known)
                                  : !c.sets.empty()    ? c.sets
                                                       : std::string(say::no_known_chip);
-        const char* const mark = other == nullptr                               ? ""
-                                 : same_memory(memory, *other, c.first, c.last) ? say::chip_same
-                                                                                : say::chip_changed;
+        const char* const mark = !c.same ? "" : *c.same ? say::chip_same : say::chip_changed;
         say::chip_line(out, c.first, c.last, c.crc32, sha1_text(c.sha1), what + mark);
     }
 }

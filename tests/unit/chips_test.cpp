@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,42 +13,9 @@ namespace {
 using romblk::dump::chips_of;
 using romblk::dump::known_chip;
 using romblk::dump::loaded_memory;
+using romblk::dump::sha1_from_text;
 
-// Expected values from Python's zlib.crc32 and hashlib.sha1; the short ones
-// put SHA-1's padding on each side of a block's end.
-TEST(chips, crc32_and_sha1_as_zlib_and_hashlib_give_them)
-{
-    const auto filled = [](std::size_t size, auto byte_at) {
-        std::vector<std::uint8_t> data(size);
-        for (std::size_t i = 0; i < size; ++i) {
-            data[i] = static_cast<std::uint8_t>(byte_at(i));
-        }
-        return data;
-    };
-    const struct {
-        const char* name;
-        std::vector<std::uint8_t> data;
-        std::uint32_t crc32;
-        const char* sha1;
-    } cases[] = {
-        {"zeros", filled(4096, [](std::size_t) { return 0; }), 0xc71c0011, "1ceaf73df40e531df3bfb26b4fb7cd95fb7bff1d"},
-        {"0xff", filled(4096, [](std::size_t) { return 0xFF; }), 0xf154670a,
-         "e0c66649d1434eca3435033a32634cb90cef0f31"},
-        {"ramp", filled(4096, [](std::size_t i) { return i & 0xFF; }), 0xa2912082,
-         "e9dded8c84614e894501965af60c2525794a8c7d"},
-        {"pattern", filled(4096, [](std::size_t i) { return (i * 7 + 3) & 0xFF; }), 0x5e4e1995,
-         "6272f6754cd52a09ecc9c22764b6cc138a7c907b"},
-        {"empty", {}, 0x00000000, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {"abc", {'a', 'b', 'c'}, 0x352441c2, "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"55_zeros", filled(55, [](std::size_t) { return 0; }), 0x113bc241, "8e8832c642a6a38c74c17fc92ccedc266c108e6c"},
-        {"56_zeros", filled(56, [](std::size_t) { return 0; }), 0xd3c8a549, "9438e360f578e12c0e0e8ed28e2c125c1cefee16"},
-        {"64_zeros", filled(64, [](std::size_t) { return 0; }), 0x758d6336, "c8d7d0ef0eedfa82d2ea1aa592845b9a6d4b02b7"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(romblk::dump::crc32_of(c.data), c.crc32) << c.name;
-        EXPECT_EQ(romblk::dump::sha1_text(romblk::dump::sha1_of(c.data)), c.sha1) << c.name;
-    }
-}
+constexpr romblk::dump::sha1_sum ramp_sha1 = sha1_from_text("e9dded8c84614e894501965af60c2525794a8c7d");
 
 loaded_memory ramp_loaded(std::size_t first, std::size_t size)
 {
@@ -61,12 +30,11 @@ loaded_memory ramp_loaded(std::size_t first, std::size_t size)
 // A chip is named only whole, at its place, with both sums equal.
 TEST(chips, a_chip_is_known_only_whole_and_with_both_sums)
 {
-    const char* const ramp_sha1 = "e9dded8c84614e894501965af60c2525794a8c7d";
     const known_chip known[] = {
         {0x1000, 0xa2912082, ramp_sha1, "ramp.z2, the test's machine"},
-        {0x2000, 0xa2912082, "0000000000000000000000000000000000000000", "same crc32, other sha1"},
+        {0x2000, 0xa2912082, sha1_from_text("0000000000000000000000000000000000000000"), "same crc32, other sha1"},
     };
-    const auto whole = chips_of(ramp_loaded(0x0000, 0x3000), 0xFF, known);
+    const auto whole = chips_of(ramp_loaded(0x0000, 0x3000), 0xFF, nullptr, known);
     EXPECT_EQ(whole[0].known, nullptr) << "the same bytes at another address";
     ASSERT_NE(whole[1].known, nullptr);
     EXPECT_STREQ(whole[1].known, "ramp.z2, the test's machine");
@@ -77,7 +45,7 @@ TEST(chips, a_chip_is_known_only_whole_and_with_both_sums)
 
     auto changed = ramp_loaded(0x0000, 0x3000);
     changed.bytes[0x1800] ^= 1;
-    EXPECT_EQ(chips_of(changed, 0xFF, known)[1].known, nullptr) << "one byte changed";
+    EXPECT_EQ(chips_of(changed, 0xFF, nullptr, known)[1].known, nullptr) << "one byte changed";
 
     // Partly loaded: the sums are over the fill byte where nothing is, and
     // no chip is named even where they would match.
@@ -85,7 +53,7 @@ TEST(chips, a_chip_is_known_only_whole_and_with_both_sums)
     for (std::size_t a = 0x1800; a < 0x2000; ++a) {
         part.bytes[a] = static_cast<std::uint8_t>(a & 0xFF);
     }
-    const auto partly = chips_of(part, static_cast<std::uint8_t>(0x00), known)[1];
+    const auto partly = chips_of(part, static_cast<std::uint8_t>(0x00), nullptr, known)[1];
     EXPECT_EQ(partly.loaded, 0x800U);
     EXPECT_EQ(partly.known, nullptr);
     std::vector<std::uint8_t> expected(0x1000, 0x00);
@@ -99,7 +67,6 @@ TEST(chips, a_chip_is_known_only_whole_and_with_both_sums)
 // only where all three are that set's, each whole.
 TEST(chips, the_whole_area_names_each_set_its_three_chips_make)
 {
-    const char* const ramp_sha1 = "e9dded8c84614e894501965af60c2525794a8c7d";
     const known_chip known[] = {
         {0x0000, 0xa2912082, ramp_sha1, "r1"},
         {0x1000, 0xa2912082, ramp_sha1, "r2"},
@@ -112,14 +79,41 @@ TEST(chips, the_whole_area_names_each_set_its_three_chips_make)
         {"m3, Ramp Basic Too", {0, 1, 2}},
     };
     const auto ramp = ramp_loaded(0x0000, 0x3000);
-    EXPECT_EQ(chips_of(ramp, 0xFF, known, sets)[3].sets, "m1, Ramp Basic; m3, Ramp Basic Too");
+    EXPECT_EQ(chips_of(ramp, 0xFF, nullptr, known, sets)[3].sets, "m1, Ramp Basic; m3, Ramp Basic Too");
     auto changed = ramp;
     changed.bytes[0x2FFF] ^= 1;
-    EXPECT_EQ(chips_of(changed, 0xFF, known, sets)[3].sets, "") << "one chip is no known one";
+    EXPECT_EQ(chips_of(changed, 0xFF, nullptr, known, sets)[3].sets, "") << "one chip is no known one";
     auto part = ramp;
     part.loads[0x0000] = 0;
     part.bytes[0x0000] = 0x00;
-    EXPECT_EQ(chips_of(part, 0x00, known, sets)[3].sets, "") << "the same sums, a byte not loaded";
+    EXPECT_EQ(chips_of(part, 0x00, nullptr, known, sets)[3].sets, "") << "the same sums, a byte not loaded";
+}
+
+// Compared with other memory, each chip says whether it is the same
+// there, the whole area too; alone, none says.
+TEST(chips, each_chip_compared_says_same_or_changed)
+{
+    const auto ramp = ramp_loaded(0x0000, 0x3000);
+    auto patched = ramp;
+    patched.bytes[0x1FFF] ^= 1;
+    auto shorter = ramp;
+    shorter.loads[0x2000] = 0;
+    const struct {
+        const char* name;
+        const loaded_memory* other;
+        std::array<std::optional<bool>, 4> same;
+    } cases[] = {
+        {"alone", nullptr, {}},
+        {"itself", &ramp, {true, true, true, true}},
+        {"a_byte_at_a_chips_end", &patched, {true, false, true, false}},
+        {"a_byte_loaded_on_one_side", &shorter, {true, true, false, false}},
+    };
+    for (const auto& c : cases) {
+        const auto chips = chips_of(ramp, 0xFF, c.other);
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            EXPECT_EQ(chips[i].same, c.same[i]) << c.name << " chip " << i;
+        }
+    }
 }
 
 // A machine's chip files are the memory at each chip's addresses, the fill
