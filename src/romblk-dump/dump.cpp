@@ -6,9 +6,11 @@
 // comparison, an image or a ROM, and compares the memory they load.
 #include "dump.h"
 
+#include "binary_writer.h"
 #include "chips.h"
 #include "compare.h"
 #include "file_io.h"
+#include "hex_writer.h"
 #include "messages.h"
 #include "options.h"
 #include "output_files.h"

@@ -8,7 +8,7 @@
 #include "byte_io.h"
 #include "image_reader.h"
 #include "load_map.h"
-#include "outputs.h"
+#include "hex_writer.h"
 #include "report.h"
 
 #include <cstdint>

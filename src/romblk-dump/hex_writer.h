@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The image turned back into files: Intel HEX of the loaded bytes in file
-// order, the loaded memory as Intel HEX by address, and as a raw binary
-// over a chosen range.
+// Intel HEX of an image: the loaded bytes in file order, block by block,
+// and the loaded memory by address, each address once.
 #pragma once
 
 #include "byte_io.h"
@@ -10,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <span>
 
 namespace romblk::dump {
@@ -53,26 +51,6 @@ private:
     std::uint64_t range_bytes_ = 0;
     std::uint64_t ff_tail_ = 0;
 };
-
-// Why a binary's range selects no address.
-enum class range_fault { none, from_above_loaded, to_below_loaded, nothing_loaded };
-
-// The addresses a binary covers: those given, and the lowest or highest
-// loaded address for what is not; none at all when nothing is loaded and
-// no address is given. With a fault, first and last are still the
-// address given and the loaded bound it passes, for the message.
-struct binary_range {
-    std::uint16_t first = 0;
-    std::uint16_t last = 0;
-    bool any = false;
-    range_fault fault = range_fault::none;
-};
-
-binary_range choose_binary_range(const load_map& map, std::optional<std::uint16_t> from,
-                                 std::optional<std::uint16_t> to);
-
-// Writes memory over the range, unloaded addresses as fill.
-void write_binary(byte_sink& out, const loaded_memory& memory, const binary_range& range, std::uint8_t fill);
 
 // Writes the loaded memory as Intel HEX that every reader takes: each
 // address once, with the byte loaded last, in type 00 records within each
