@@ -101,30 +101,24 @@ struct planned_output {
     output* out;
 };
 
-// Refuses what would harm the image or make two outputs one file; the
-// status to end with, or none to go on. A named output that is the file on
-// standard output is standard output, as - is: else the report and the file
-// would overwrite each other. A character device takes both without harm.
-std::optional<int> check_files(std::span<const planned_output> outputs, const host::file& image)
+// Decides which outputs are standard output and refuses two outputs that
+// are one file; the status to end with, or none to go on. A named output
+// that is the file on standard output is standard output, as - is: else
+// the report and the file would overwrite each other. A character device
+// takes both without harm. Each named output's file is looked at once,
+// into identities (none where it is missing).
+std::optional<int> resolve_outputs(std::span<const planned_output> outputs,
+                                   std::span<std::optional<host::file_identity>> identities)
 {
-    if (const auto trouble = check_streams(image)) {
-        return *trouble;
-    }
-    const auto image_identity = image.identity();
     const auto standard = host::identity_of_standard(host::standard_output_descriptor);
-    // Each named output's file, looked at once: none where it is missing.
-    std::array<std::optional<host::file_identity>, host::most_replacements> named;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         operand& out = *outputs[i].file;
         if (out.standard) {
             continue;
         }
-        named[i] = host::identity_of(out.name.path);
-        if (same_regular_file(named[i], image_identity)) {
-            host::write_message(output_is_image(out.shown));
-            return status_trouble;
-        }
-        out.standard = named[i] && standard && named[i]->same_as(*standard) && !named[i]->character_device;
+        identities[i] = host::identity_of(out.name.path);
+        out.standard =
+            identities[i] && standard && identities[i]->same_as(*standard) && !identities[i]->character_device;
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = i + 1; j < outputs.size(); ++j) {
@@ -134,10 +128,29 @@ std::optional<int> check_files(std::span<const planned_output> outputs, const ho
                 return usage_fault(both_to_standard_output(outputs[i].option, outputs[j].option));
             }
             if (!a.standard && !b.standard &&
-                (same_regular_file(named[i], named[j]) ||
-                 (!named[i] && !named[j] && host::same_new_file(a.name.path, b.name.path)))) {
+                (same_regular_file(identities[i], identities[j]) ||
+                 (!identities[i] && !identities[j] && host::same_new_file(a.name.path, b.name.path)))) {
                 return usage_fault(same_output_file(outputs[i].option, outputs[j].option));
             }
+        }
+    }
+    return std::nullopt;
+}
+
+// Refuses an output, a standard stream among them, that is the image; the
+// status to end with, or none to go on.
+std::optional<int> check_not_image(std::span<const planned_output> outputs,
+                                   std::span<const std::optional<host::file_identity>> identities,
+                                   const host::file& image)
+{
+    if (const auto trouble = check_streams(image)) {
+        return *trouble;
+    }
+    const auto image_identity = image.identity();
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (!outputs[i].file->standard && same_regular_file(identities[i], image_identity)) {
+            host::write_message(output_is_image(outputs[i].file->shown));
+            return status_trouble;
         }
     }
     return std::nullopt;
@@ -274,11 +287,6 @@ std::optional<int> write_report(const dump_session& session, const options& chos
 
 int dump_image(options& chosen, run_state& state)
 {
-    std::optional<host::file> opened = open_image(chosen.image);
-    if (!opened) {
-        return status_trouble;
-    }
-    host::file& image = *opened;
     const known_machine* const machine = chosen.mame_folder ? machine_named(chosen.machine) : nullptr;
     std::vector<operand> chip_names =
         machine != nullptr ? chip_operands(*chosen.mame_folder, *machine) : std::vector<operand>{};
@@ -293,7 +301,16 @@ int dump_image(options& chosen, run_state& state)
     for (std::size_t i = 0; i < chip_names.size(); ++i) {
         planned.push_back({chip_names[i].shown, &chip_names[i], &state.chip_files[i]});
     }
-    if (const auto trouble = check_files(planned, image)) {
+    std::array<std::optional<host::file_identity>, host::most_replacements> identities;
+    if (const auto trouble = resolve_outputs(planned, identities)) {
+        return *trouble;
+    }
+    std::optional<host::file> opened = open_image(chosen.image);
+    if (!opened) {
+        return status_trouble;
+    }
+    host::file& image = *opened;
+    if (const auto trouble = check_not_image(planned, identities, image)) {
         return *trouble;
     }
     const bool to_standard_output =

@@ -166,14 +166,6 @@ std::string check_together(const options& chosen)
     if (chosen.from && chosen.to && *chosen.from > *chosen.to) {
         return from_above_to(*chosen.from, *chosen.to);
     }
-    const auto outputs = output_files(chosen);
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-            if (*outputs[i].file && *outputs[j].file && (*outputs[i].file)->standard && (*outputs[j].file)->standard) {
-                return both_to_standard_output(outputs[i].option, outputs[j].option);
-            }
-        }
-    }
     if (chosen.mame_folder && chosen.mame_folder->standard) {
         return mame_not_standard_output;
     }

@@ -47,9 +47,10 @@ TEST(options, command_lines_as_gnu_reads_them)
         std::string error;
         std::string check;
     };
-    const std::string both = "romblk-dump: -x and -o cannot both write to standard output\n";
     const line_case cases[] = {
-        {{"-x", "-", "-o", "-", "--version"}, both, ""},
+        // Which outputs are standard output is the run's to decide, once
+        // it has looked at each.
+        {{"-x", "-", "-o", "-", "--version"}, "", "v x=standard output o=standard output"},
         {{"--bogus", "--blocks"}, "romblk-dump: unknown option --bogus\n", ""},
         {{"-zb"}, "romblk-dump: unknown option -z\n", ""},
         {{"--blocks", "--map", "--quiet", "--help", "--version"}, "", "bmqhv"},
