@@ -33,18 +33,21 @@ bool is_broken_pipe(int error)
     return error == EPIPE;
 }
 
-int system::write_all(int descriptor, const std::uint8_t* data, std::size_t size)
+bool system::write_all(int descriptor, const std::uint8_t* data, std::size_t size)
 {
     while (size > 0) {
         const std::ptrdiff_t written = write_some(descriptor, data, size);
         if (written <= 0) {
             // A write that takes nothing would be tried for ever.
-            return written < 0 ? errno : EIO;
+            if (written == 0) {
+                errno = EIO;
+            }
+            return false;
         }
         data += written;
         size -= static_cast<std::size_t>(written);
     }
-    return 0;
+    return true;
 }
 
 std::ptrdiff_t file::read(std::uint8_t* data, std::size_t size)
@@ -58,11 +61,11 @@ std::ptrdiff_t file::read(std::uint8_t* data, std::size_t size)
 
 bool file::write(const std::uint8_t* data, std::size_t size)
 {
-    const int error = system::write_all(descriptor_, data, size);
-    if (error != 0) {
-        error_ = error;
+    if (!system::write_all(descriptor_, data, size)) {
+        error_ = errno;
+        return false;
     }
-    return error == 0;
+    return true;
 }
 
 bool file::close()

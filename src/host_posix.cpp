@@ -258,23 +258,23 @@ bool find_name(const std::string& path, found_name& found)
     return true;
 }
 
-int lock(int descriptor, int how, std::string_view waiting)
+bool lock(int descriptor, int how, std::string_view waiting)
 {
     if (flock(descriptor, how | LOCK_NB) == 0) {
-        return 0;
+        return true;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
-        return has_no_locks(errno) ? 0 : errno;
+        return has_no_locks(errno);
     }
     if (errno == EWOULDBLOCK) {
         write_message(waiting);
     }
     while (flock(descriptor, how) != 0) {
         if (errno != EINTR) {
-            return has_no_locks(errno) ? 0 : errno;
+            return has_no_locks(errno);
         }
     }
-    return 0;
+    return true;
 }
 
 } // namespace posix
@@ -489,11 +489,11 @@ bool file::rewind()
 bool file::lock_for_reading(std::string_view waiting)
 {
     const auto known = identity();
-    const int error = !known ? errno : known->regular ? posix::lock(descriptor_, LOCK_SH, waiting) : 0;
-    if (error != 0) {
-        error_ = error;
+    if (!known || (known->regular && !posix::lock(descriptor_, LOCK_SH, waiting))) {
+        error_ = errno;
+        return false;
     }
-    return error == 0;
+    return true;
 }
 
 bool file::lock_and_empty(std::string_view waiting)
@@ -507,8 +507,7 @@ bool file::lock_and_empty(std::string_view waiting)
         // make this run wait for any other process that holds one there. Two
         // runs in one folder take turns, so that the file ends as one run's
         // whole image.
-        error = posix::lock(descriptor_, LOCK_EX, waiting);
-        if (error == 0 && ftruncate(descriptor_, 0) != 0) {
+        if (!posix::lock(descriptor_, LOCK_EX, waiting) || ftruncate(descriptor_, 0) != 0) {
             error = errno;
         }
     }

@@ -23,8 +23,8 @@ inline constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 int above_standard(int descriptor);
 file_identity identity_from(const struct stat& info);
 // A lock another process holds is waited for, once said so; a file
-// system without locks goes on without one. 0, or the error number.
-int lock(int descriptor, int how, std::string_view waiting);
+// system without locks goes on without one. False, with errno set.
+bool lock(int descriptor, int how, std::string_view waiting);
 
 // A name looked up up to its last part: the folder that holds it, open,
 // and the part, which is no symbolic link (or none was there to follow).

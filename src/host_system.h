@@ -20,7 +20,7 @@ std::ptrdiff_t write_some(int descriptor, const std::uint8_t* data, std::size_t 
 // Closes a descriptor, which is freed even when the close fails; false then.
 bool close_descriptor(int descriptor);
 
-// Writes all size bytes; 0, or the error number of the first failed write.
-int write_all(int descriptor, const std::uint8_t* data, std::size_t size);
+// Writes all size bytes; false, with errno set, where a write failed.
+bool write_all(int descriptor, const std::uint8_t* data, std::size_t size);
 
 } // namespace romblk::host::system

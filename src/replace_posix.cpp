@@ -125,7 +125,7 @@ bool copy_back(int from, int to, std::uint8_t* buffer, std::size_t size)
         if (got == 0) {
             break;
         }
-        if (system::write_all(to, buffer, static_cast<std::size_t>(got)) != 0) {
+        if (!system::write_all(to, buffer, static_cast<std::size_t>(got))) {
             return false;
         }
         total += got;
@@ -741,8 +741,7 @@ bool copy_whole(int from, int to, std::span<std::uint8_t> piece, bool stop_for_s
         if (got == 0) {
             break;
         }
-        if (const int error = system::write_all(to, piece.data(), static_cast<std::size_t>(got))) {
-            errno = error;
+        if (!system::write_all(to, piece.data(), static_cast<std::size_t>(got))) {
             return false;
         }
         total += got;
@@ -886,8 +885,8 @@ bool replacement::prepare()
     if (st.how == replace_how::in_place) {
         // Two runs copying into one file take turns, so that it ends as
         // one run's whole output.
-        if (const int error = posix::lock(st.old_file, LOCK_EX, st.waiting)) {
-            return failed(error);
+        if (!posix::lock(st.old_file, LOCK_EX, st.waiting)) {
+            return failed(errno);
         }
         int copy = -1;
         const bool named = name_new_content(st, file_.descriptor_, copy);

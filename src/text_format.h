@@ -32,6 +32,27 @@ void put_text(byte_sink& out, std::string_view text);
 // Writes the text that format and its arguments make to out.
 ROMBLK_PRINTF(2, 3) void put_formatted(byte_sink& out, const char* format, ...);
 
+// What both programs' messages hand the formats: a string_view's length as
+// %.*s takes it, a count's plural ending, and a count as %llu takes it.
+namespace words {
+
+inline int length(std::string_view text)
+{
+    return static_cast<int>(text.size());
+}
+
+inline const char* plural(std::uint64_t n)
+{
+    return n == 1 ? "" : "s";
+}
+
+inline unsigned long long wide(std::uint64_t n)
+{
+    return n;
+}
+
+} // namespace words
+
 // One line of a fixed layout, as printf would make it of %Nllu, %-Ns,
 // %0NX and plain text, without parsing a format: for the lines that a
 // report writes by the million. A line past its room is cut.

@@ -218,16 +218,14 @@ void say_chip_files(std::span<const chip_file> files, const known_machine& machi
     }
 }
 
-// The image, read whole into the session; 0, or the read's error number.
-int read_image(host::file& image, std::span<std::uint8_t> buffer, dump_session& session)
+// The image, read whole into the session; false where a read failed,
+// the image's error() then saying why.
+bool read_image(host::file& image, std::span<std::uint8_t> buffer, dump_session& session)
 {
     for (;;) {
         const std::ptrdiff_t got = image.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            return image.error();
-        }
-        if (got == 0) {
-            return 0;
+        if (got <= 0) {
+            return got == 0;
         }
         session.feed(buffer.data(), static_cast<std::size_t>(got));
     }
@@ -342,8 +340,8 @@ int dump_image(options& chosen, run_state& state)
                           .problem_lines = &state.problem_lines,
                           .problems_now = !chosen.quiet && !report ? &problems_now : nullptr,
                           .hex = state.hex_file.sink ? &*state.hex_file.sink : nullptr});
-    if (const int error = read_image(image, state.read_buffer.bytes(), session)) {
-        host::write_message(read_error(chosen.image.shown, host::reason(error)));
+    if (!read_image(image, state.read_buffer.bytes(), session)) {
+        host::write_message(read_error(chosen.image.shown, host::reason(image.error())));
         return status_trouble;
     }
     session.finish();
@@ -394,15 +392,16 @@ public:
 };
 
 // A file read whole into bytes, up to limit of them and one more, so that
-// a longer file shows; 0, or the read's error number.
-int read_whole(host::file& from, std::size_t limit, std::vector<std::uint8_t>& bytes)
+// a longer file shows; false where a read failed, the file's error() then
+// saying why.
+bool read_whole(host::file& from, std::size_t limit, std::vector<std::uint8_t>& bytes)
 {
     bytes.assign(limit + 1, 0);
     std::size_t size = 0;
     while (size < bytes.size()) {
         const std::ptrdiff_t got = from.read(bytes.data() + size, bytes.size() - size);
         if (got < 0) {
-            return from.error();
+            return false;
         }
         if (got == 0) {
             break;
@@ -410,7 +409,7 @@ int read_whole(host::file& from, std::size_t limit, std::vector<std::uint8_t>& b
         size += static_cast<std::size_t>(got);
     }
     bytes.resize(size);
-    return 0;
+    return true;
 }
 
 // A file of a ROM, opened and read whole, at most limit bytes and one
@@ -421,8 +420,8 @@ bool read_rom_file(const operand& name, std::size_t limit, std::vector<std::uint
     if (!file) {
         return false;
     }
-    if (const int error = read_whole(*file, limit, bytes)) {
-        host::write_message(read_error(name.shown, host::reason(error)));
+    if (!read_whole(*file, limit, bytes)) {
+        host::write_message(read_error(name.shown, host::reason(file->error())));
         return false;
     }
     return true;
@@ -533,8 +532,8 @@ int compare_images(const options& chosen, run_state& state)
     dump_session second({.report = report, .memory = true, .problem_lines = &state.other_problem_lines});
     dump_session* const sessions[2] = {&first, &second};
     for (int i = 0; i < 2; ++i) {
-        if (const int error = read_image(*files[i], state.read_buffer.bytes(), *sessions[i])) {
-            host::write_message(read_error(names[i]->shown, host::reason(error)));
+        if (!read_image(*files[i], state.read_buffer.bytes(), *sessions[i])) {
+            host::write_message(read_error(names[i]->shown, host::reason(files[i]->error())));
             return status_trouble;
         }
         sessions[i]->finish();
@@ -557,8 +556,8 @@ int compare_with_rom(const options& chosen, run_state& state)
         return *trouble;
     }
     dump_session session({.report = !chosen.quiet, .memory = true, .problem_lines = &state.problem_lines});
-    if (const int error = read_image(*file, state.read_buffer.bytes(), session)) {
-        host::write_message(read_error(chosen.image.shown, host::reason(error)));
+    if (!read_image(*file, state.read_buffer.bytes(), session)) {
+        host::write_message(read_error(chosen.image.shown, host::reason(file->error())));
         return status_trouble;
     }
     session.finish();

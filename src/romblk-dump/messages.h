@@ -52,26 +52,6 @@ inline constexpr char try_help[] = "Try 'romblk-dump --help' for more informatio
 inline constexpr char standard_input_name[] = "standard input";
 inline constexpr char standard_output_name[] = "standard output";
 
-namespace words {
-
-// A string_view's length as printf's %.*s takes it.
-inline int length(std::string_view text)
-{
-    return static_cast<int>(text.size());
-}
-
-inline const char* plural(std::uint64_t n)
-{
-    return n == 1 ? "" : "s";
-}
-
-inline unsigned long long wide(std::uint64_t n)
-{
-    return n;
-}
-
-} // namespace words
-
 inline std::string version_text(std::string_view version)
 {
     return formatted("romblk-dump (romblk) %.*s\n", words::length(version), version.data());
@@ -160,26 +140,29 @@ inline std::string same_output_file(std::string_view a, std::string_view b)
 inline constexpr char report_not_printed[] = "romblk-dump: -b, -m and -c show in the report, which is not printed "
                                              "when -x, -o or --memory-hex writes to standard output\n";
 
-// Trouble; a name as given, and the system's reason.
+// Trouble; a name as given, and the system's reason: what failed, before
+// and after the name, then the reason.
+inline std::string with_reason(std::string_view before, std::string_view name, std::string_view after,
+                               std::string_view reason)
+{
+    return formatted("romblk-dump: %.*s%.*s%.*s: %.*s\n", words::length(before), before.data(), words::length(name),
+                     name.data(), words::length(after), after.data(), words::length(reason), reason.data());
+}
 inline std::string cannot_read(std::string_view name, std::string_view reason)
 {
-    return formatted("romblk-dump: can't open %.*s for reading: %.*s\n", words::length(name), name.data(),
-                     words::length(reason), reason.data());
+    return with_reason("can't open ", name, " for reading", reason);
 }
 inline std::string read_error(std::string_view name, std::string_view reason)
 {
-    return formatted("romblk-dump: read error on %.*s: %.*s\n", words::length(name), name.data(), words::length(reason),
-                     reason.data());
+    return with_reason("read error on ", name, "", reason);
 }
 inline std::string cannot_write(std::string_view name, std::string_view reason)
 {
-    return formatted("romblk-dump: can't open %.*s for writing: %.*s\n", words::length(name), name.data(),
-                     words::length(reason), reason.data());
+    return with_reason("can't open ", name, " for writing", reason);
 }
 inline std::string write_error(std::string_view name, std::string_view reason)
 {
-    return formatted("romblk-dump: write error on %.*s: %.*s\n", words::length(name), name.data(),
-                     words::length(reason), reason.data());
+    return with_reason("write error on ", name, "", reason);
 }
 // A copy in place that failed part-way and could not put the old content
 // back: both contents stay, named.
@@ -193,13 +176,11 @@ inline std::string contents_kept(std::string_view name, std::string_view old_con
 // A temporary file of a copy in place, named by its folder.
 inline std::string cannot_make_temporary(std::string_view folder, std::string_view reason)
 {
-    return formatted("romblk-dump: can't make a temporary file in %.*s: %.*s\n", words::length(folder), folder.data(),
-                     words::length(reason), reason.data());
+    return with_reason("can't make a temporary file in ", folder, "", reason);
 }
 inline std::string temporary_write_error(std::string_view folder, std::string_view reason)
 {
-    return formatted("romblk-dump: write error on a temporary file in %.*s: %.*s\n", words::length(folder),
-                     folder.data(), words::length(reason), reason.data());
+    return with_reason("write error on a temporary file in ", folder, "", reason);
 }
 inline std::string waiting_for_lock(std::string_view name)
 {
@@ -208,8 +189,7 @@ inline std::string waiting_for_lock(std::string_view name)
 }
 inline std::string report_store_error(std::string_view reason)
 {
-    return formatted("romblk-dump: can't keep the report in a temporary file: %.*s\n", words::length(reason),
-                     reason.data());
+    return with_reason("can't keep the report in a temporary file", "", "", reason);
 }
 inline std::string output_is_image(std::string_view name)
 {
@@ -217,8 +197,7 @@ inline std::string output_is_image(std::string_view name)
 }
 inline std::string cannot_make_folder(std::string_view name, std::string_view reason)
 {
-    return formatted("romblk-dump: can't make the folder %.*s: %.*s\n", words::length(name), name.data(),
-                     words::length(reason), reason.data());
+    return with_reason("can't make the folder ", name, "", reason);
 }
 // A ROM binary loaded at from, past the address space.
 inline std::string rom_past_end(std::string_view name, unsigned from)

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "byte_io.h"
+#include "hex_writer.h"
 #include "image_reader.h"
 #include "load_map.h"
-#include "hex_writer.h"
 #include "report.h"
 
 #include <cstdint>

@@ -17,21 +17,21 @@ inline constexpr char usage_text[] = "usage: romblk lvl2rom.hex\nCreates m1l2rom
 // The input's name exactly as given.
 inline std::string cannot_read(std::string_view name)
 {
-    return formatted("romblk: can't open %.*s for reading.\n", static_cast<int>(name.size()), name.data());
+    return formatted("romblk: can't open %.*s for reading.\n", words::length(name), name.data());
 }
 inline std::string same_file(std::string_view name)
 {
-    return formatted("romblk: %.*s and m1l2rom.3bn are the same file.\n", static_cast<int>(name.size()), name.data());
+    return formatted("romblk: %.*s and m1l2rom.3bn are the same file.\n", words::length(name), name.data());
 }
 inline std::string read_error(std::string_view name)
 {
-    return formatted("romblk: read error on %.*s\n", static_cast<int>(name.size()), name.data());
+    return formatted("romblk: read error on %.*s\n", words::length(name), name.data());
 }
 // A NUL byte: a binary given for the HEX, records or not.
 inline std::string not_text(std::string_view name, std::uint64_t offset)
 {
-    return formatted("warning: %.*s is not text (a NUL byte at offset %llu)\n", static_cast<int>(name.size()),
-                     name.data(), static_cast<unsigned long long>(offset));
+    return formatted("warning: %.*s is not text (a NUL byte at offset %llu)\n", words::length(name), name.data(),
+                     words::wide(offset));
 }
 // What a file without a record showed it is instead, if anything.
 enum class no_record_hint { none, empty, not_text, s_records };
@@ -41,8 +41,8 @@ inline std::string no_record(std::string_view name, no_record_hint hint)
                               : hint == no_record_hint::not_text  ? " (it is not text)"
                               : hint == no_record_hint::s_records ? " (it holds Motorola S-records)"
                                                                   : "";
-    return formatted("warning: no record in %.*s%s; the image holds the ROM filler alone\n",
-                     static_cast<int>(name.size()), name.data(), shown);
+    return formatted("warning: no record in %.*s%s; the image holds the ROM filler alone\n", words::length(name),
+                     name.data(), shown);
 }
 inline std::string filler_covers(unsigned first, unsigned last)
 {
