@@ -36,9 +36,6 @@ struct address_run {
 // The runs of contiguous addresses a cover holds, lowest first.
 std::vector<address_run> runs_of(const filler_cover& cover);
 
-// Size of one read of the HEX text.
-inline constexpr std::size_t hex_read_size = std::size_t{1} << 17;
-
 // Runs the input pass over the whole input, read by read into chunk,
 // until it ends, fails or a 0x1A byte ends the text.
 input_end read_all_input(byte_source& hex, hex_pass& pass, std::span<std::uint8_t> chunk);

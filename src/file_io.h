@@ -15,6 +15,10 @@
 
 namespace romblk::host {
 
+// Reads of 128 KiB, as cat makes: they stay in the processor's cache. Both
+// programs read their input so.
+inline constexpr std::size_t read_size = std::size_t{1} << 17;
+
 // A buffer got before any file is written, so that a failed allocation
 // leaves every file as it was; on a page boundary, where the kernel copies
 // a read or a write fastest. Left uninitialised, so that a small run

@@ -28,13 +28,11 @@ namespace romblk::dump {
 
 namespace {
 
-// Reads of 128 KiB, as cat makes: they stay in the processor's cache.
-constexpr std::size_t read_size = std::size_t{1} << 17;
 
 // Everything the run holds, got before any file is touched: a failed
 // allocation leaves every file as it was.
 struct run_state {
-    host::byte_buffer read_buffer{read_size};
+    host::byte_buffer read_buffer{host::read_size};
     output hex_file;
     output binary_file;
     output memory_hex_file;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // romblk-dump's report as text: the summary, the block list, the load
-// map's lines, the memory picture, the verdict and the problem lines, over
-// what the reader finds, what the load map models and what the session
-// counts.
+// map's lines, the chips, the memory picture, the verdict, the problem
+// lines and a comparison's, over what the reader finds, what the load map
+// and the chip model make and what the session counts.
 #pragma once
 
 #include "byte_io.h"

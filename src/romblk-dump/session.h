@@ -55,8 +55,8 @@ public:
     [[nodiscard]] const load_map* map() const { return map_ ? &*map_ : nullptr; }
     // The error number of the first store that failed, or 0.
     [[nodiscard]] int store_error() const;
-    // The report in its order: summary, block list, load map, picture,
-    // verdict, problems. Nothing is written where a store has failed
+    // The report in its order: summary, block list, load map, chips,
+    // picture, verdict, problems. Nothing is written where a store has failed
     // already; false then, or when reading a store back fails.
     bool write_report(byte_sink& out, std::string_view image_name) const;
     // The summary, the verdict and the problems alone, as a comparison

@@ -107,7 +107,7 @@ int run(std::span<const host::argument> args)
     std::optional<host::byte_buffer> read_buffer;
     std::optional<host::byte_buffer> write_buffer;
     try {
-        read_buffer.emplace(hex_read_size);
+        read_buffer.emplace(host::read_size);
         write_buffer.emplace(output_buffer_size);
     } catch (const std::bad_alloc&) {
         host::write_message(out_of_memory);

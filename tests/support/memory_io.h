@@ -3,6 +3,7 @@
 
 #include "block_image.h"
 #include "convert.h"
+#include "file_io.h"
 #include "hex_input.h"
 #include "image_reader.h"
 #include "session.h"
@@ -60,7 +61,7 @@ private:
 // The conversion run over memory, with a read buffer of the program's size.
 inline romblk::conversion convert(romblk::byte_source& hex, romblk::byte_sink& image, romblk::byte_sink& warnings)
 {
-    std::vector<std::uint8_t> chunk(romblk::hex_read_size);
+    std::vector<std::uint8_t> chunk(romblk::host::read_size);
     return romblk::convert(hex, image, warnings, chunk);
 }
 
