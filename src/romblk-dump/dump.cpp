@@ -266,10 +266,6 @@ std::optional<host::file> open_image(const operand& name)
 std::optional<int> write_report(const dump_session& session, const options& chosen, run_state& state)
 {
     output& report = state.report_file;
-    if (const int error = session.store_error()) {
-        host::write_message(report_store_error(host::reason(error)));
-        return status_trouble;
-    }
     if (const auto trouble = open_standard_output(report)) {
         return *trouble;
     }
@@ -471,6 +467,8 @@ int finish_comparison(const options& chosen, run_state& state, std::span<const d
         problems += session->stats().problems;
     }
     if (!chosen.quiet) {
+        // Every side's stores are looked at before any side is written, so
+        // that a failed one prints no report at all.
         for (const dump_session* session : sessions) {
             if (const int error = session->store_error()) {
                 host::write_message(report_store_error(host::reason(error)));

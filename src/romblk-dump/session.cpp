@@ -69,9 +69,6 @@ bool dump_session::write_report(byte_sink& out, std::string_view image_name) con
 
 bool dump_session::write_checked(byte_sink& out, std::string_view image_name) const
 {
-    if (store_error() != 0) {
-        return false;
-    }
     return report_.write(out, image_name, stats(), {nullptr, nullptr, settings_.problem_lines});
 }
 

@@ -61,6 +61,7 @@ public:
     bool write_report(byte_sink& out, std::string_view image_name) const;
     // The summary, the verdict and the problems alone, as a comparison
     // shows each image; false when reading the problems' store back fails.
+    // Its caller looks at every side's store_error() first.
     bool write_checked(byte_sink& out, std::string_view image_name) const;
 
     void leader(std::uint64_t zeros) override;

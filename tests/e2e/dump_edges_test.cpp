@@ -181,6 +181,13 @@ const edge_case edge_cases[] = {
      "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
     {"tmpdir_not_a_folder", "TMPDIR=$PWD/old.bin exec \"$DUMP\" -b big.3bn", 2,
      "romblk-dump: can't keep the report in a temporary file: Not a directory\n", true},
+    // A comparison whose second image alone has problem lines past 1 MiB
+    // (20,000 bad blocks): no side's report is printed.
+    {"a_comparisons_second_store_failing_prints_no_report",
+     "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + b\"\\x3c\\x01\\x00\\x10\\xaa\\x00\" * 20000 + "
+     "b\"\\x78\\x00\\x00\")' >probs.3bn && TMPDIR=$PWD/missing \"$DUMP\" --compare probs.3bn img.3bn >out.txt; s=$?; "
+     "[ ! -s out.txt ] || exit 9; exit $s",
+     2, "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
     {"an_empty_tmpdir_reads_back_the_whole_report",
      "TMPDIR= \"$DUMP\" -b big.3bn >report; s=$?; [ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] || exit 9; "
      "exit $s",
