@@ -132,9 +132,9 @@ public:
     // while this file is read: a shared lock on a regular file, where its
     // file system has locks. A wait first says waiting on standard error.
     bool lock_for_reading(std::string_view waiting);
-    // Takes the file for this run alone (an exclusive lock on a regular
-    // file, where its file system has locks; a wait for a holder first says
-    // waiting on standard error) and empties it; devices and FIFOs are
+    // Takes a regular file for this run alone and empties it. The lock is
+    // exclusive, where the file system has locks; a wait for another
+    // holder first says waiting on standard error. Devices and FIFOs are
     // neither locked nor emptied.
     bool lock_and_empty(std::string_view waiting);
 

@@ -13,16 +13,18 @@
 
 namespace romblk::dump {
 
-// Writes each block as type 00 records of 16 bytes counted from the
-// block's first byte, the last one shorter, none crossing the block's end
-// or 0xFFFF (so that every HEX reader places them alike): a block that
-// wraps is cut at 0xFFFF and counted again from 0x0000, so that one of 32
-// bytes at 0xFFF8 gives records at 0xFFF8 (8 bytes), 0x0000 (16) and
-// 0x0010 (8). CR LF line ends, and an end-of-file record last. The ROM filler that ends a romblk image is left
-// out, since romblk adds it again: the records that may hold it wait, as
-// many as the filler's bytes fill, until the load map has said whether the
-// image ends in it; then a record that holds data and filler is cut where
-// the filler begins.
+// The block HEX: each block as type 00 records of 16 bytes counted from
+// the block's first byte, the last one shorter. No record crosses the
+// block's end or 0xFFFF, so that every HEX reader places them alike.
+//
+// A block that wraps is cut at 0xFFFF and counted again from 0x0000: one
+// of 32 bytes at 0xFFF8 gives records at 0xFFF8 (8 bytes), 0x0000 (16) and
+// 0x0010 (8). Lines end in CR LF; an end-of-file record comes last.
+//
+// The ROM filler that ends a romblk image is left out, since romblk adds
+// it again. The records that may hold it wait (as many as the filler's
+// bytes fill) until the load map has said whether the image ends in it;
+// a record that holds data and filler is then cut where the filler begins.
 class hex_output {
 public:
     explicit hex_output(byte_sink& out) : out_(out) {}
