@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Files past 2 GiB and 4 GiB, as sparse files: a HEX file whose records
 // follow a 3 GiB hole, an image behind a 4.5 GiB cassette leader, and one
-// with 2^32 + 1 bytes after its end record. They need 64-bit file offsets
-// on 32-bit systems, and sizes and offsets that never wrap at 32 bits.
+// with 2^32 + 1 bytes after its end record; a hole of 2^32 + 3 bytes
+// between two blocks, and a problem past 4 GiB. And, through a pipe, one
+// range of more than 2^32 bytes that ends in the filler. They need 64-bit
+// file offsets on 32-bit systems, and sizes, offsets and counts that never
+// wrap at 32 bits.
 #include "image_format.h"
 #include "run_program.h"
 
@@ -26,6 +29,16 @@ void write_sparse(const fs::path& file, std::uint64_t hole, const bytes& data)
     const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(descriptor, 0);
     ASSERT_EQ(pwrite(descriptor, data.data(), data.size(), static_cast<off_t>(hole)),
+              static_cast<ssize_t>(data.size()));
+    close(descriptor);
+}
+
+// Data written into an existing file at offset, the file grown to hold it.
+void write_at(const fs::path& file, std::uint64_t offset, const bytes& data)
+{
+    const int descriptor = open(file.c_str(), O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(pwrite(descriptor, data.data(), data.size(), static_cast<off_t>(offset)),
               static_cast<ssize_t>(data.size()));
     close(descriptor);
 }
@@ -90,6 +103,66 @@ TEST(large_files, bytes_after_the_end_record_past_4_gib)
     EXPECT_TRUE(run.out.starts_with("long.3bn: 4294981923 bytes, name M1L2RM, 56 blocks, entry 0x0000\n"))
         << run.out.substr(0, 200);
     EXPECT_TRUE(run.out.ends_with("1 problem:\n  offset 14626: 4294967297 bytes after the end record\n")) << run.out;
+}
+
+TEST(large_files, a_hole_past_4_gib_between_blocks_and_a_problem_past_4_gib)
+{
+    const romblk_test::temp_dir dir;
+    // One block, then 2^32 + 3 zero bytes where the next must start.
+    const bytes first = {0x55, 'M', '1', 'L', '2', 'R', 'M', 0x3C, 0x02, 0x00, 0x10, 0xAA, 0xBB, 0x75};
+    write_sparse(dir.path() / "gap.3bn", 0, first);
+    const bytes rest = {0x3C, 0x02, 0x00, 0x20, 0xAA, 0xBB, 0x85, 0x78, 0x00, 0x00};
+    write_at(dir.path() / "gap.3bn", first.size() + (std::uint64_t{1} << 32) + 3, rest);
+    const auto gap = romblk_test::run_dump(dir.path(), {"gap.3bn"});
+    EXPECT_EQ(gap.status, 1) << gap.err;
+    EXPECT_TRUE(gap.out.ends_with("1 problem:\n  offset 14: byte 0x00 where a block or the end record must start "
+                                  "(4294967299 bytes skipped)\n"))
+        << gap.out;
+    // A bad checksum behind a leader of 2^32 zero bytes.
+    const bytes image = {0xA5, 0x55, 'M',  '1',  'L',  '2',  'R',  'M', 0x3C,
+                         0x01, 0x00, 0x10, 0xAA, 0x00, 0x78, 0x00, 0x00};
+    write_sparse(dir.path() / "late.3bn", std::uint64_t{1} << 32, image);
+    const auto late = romblk_test::run_dump(dir.path(), {"late.3bn"});
+    EXPECT_EQ(late.status, 1) << late.err;
+    EXPECT_NE(late.out.find("1 problem:\n  offset 4294967304: block 1 at 0x1000: checksum"), std::string::npos)
+        << late.out;
+}
+
+// One range of 2^32 + 2^28 + 63,488 bytes of zeros from 0x3800, round the
+// address space 69,632 times and on to 0x2FFF, then the filler: made by
+// python3 into a pipe, never a file. The HEX leaves the filler out, in fixed
+// memory even past 2^32 bytes of the range; the load map names the data
+// under its own filler.
+TEST(large_files, a_range_past_4_gib_that_ends_in_the_filler)
+{
+    if (!romblk_test::testing_bare_binary() || !romblk_test::on_path("python3")) {
+        GTEST_SKIP() << "4.4 GB through a pipe, for the program alone";
+    }
+    const romblk_test::temp_dir dir;
+    const std::string make =
+        "python3 -c '\n"
+        "import sys\n"
+        "def blk(a, d): return bytes([0x3C, len(d) & 0xFF, a & 0xFF, a >> 8]) + d + "
+        "bytes([(a + (a >> 8) + sum(d)) & 0xFF])\n"
+        "out = sys.stdout.buffer\n"
+        "cycle = b\"\".join(blk((0x3800 + i * 256) & 0xFFFF, bytes(256)) for i in range(256))\n"
+        "out.write(b\"\\x55M1L2RM\")\n"
+        "for _ in range(65536 + 4096): out.write(cycle)\n"
+        "out.write(b\"\".join(blk((0x3800 + i * 256) & 0xFFFF, bytes(256)) for i in range(248)))\n"
+        "out.write(b\"\".join(blk(0x3000 + i * 256, b\"\\xff\" * 256) for i in range(8)) + b\"\\x78\\x00\\x00\")\n"
+        "'";
+    const std::string dump = "\"" + romblk_test::dump_command().front() + "\"";
+    // Under a memory limit unless sanitized, whose runtime needs more.
+    const std::string limit = romblk_test::sanitized_build() ? "" : "ulimit -v 300000; ";
+    const auto hex =
+        romblk_test::run_in(dir.path(), {"sh", "-c"}, {limit + make + " | " + dump + " -q -x - - | tail -n 2"});
+    EXPECT_EQ(hex.status, 0) << hex.err;
+    EXPECT_EQ(hex.out, ":102FF00000000000000000000000000000000000D1\r\n:00000001FF\r\n") << hex.err;
+    const auto map = romblk_test::run_in(dir.path(), {"sh", "-c"}, {make + " | " + dump + " -"});
+    EXPECT_EQ(map.status, 0) << map.err;
+    EXPECT_NE(map.out.find("  0x3800-0x2FFF 4563466240 bytes"), std::string::npos) << map.out;
+    EXPECT_NE(map.out.find("\n      the filler covers 0x3000-0x37FF of your data (0x3800-0x2FFF)\n"), std::string::npos)
+        << map.out;
 }
 
 } // namespace
