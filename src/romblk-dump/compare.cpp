@@ -61,7 +61,6 @@ void keep_where_loaded(loaded_memory& image, const loaded_memory& rom)
 {
     for (std::size_t address = 0; address < address_space; ++address) {
         if (rom.loads[address] == 0) {
-            image.bytes[address] = 0;
             image.loads[address] = 0;
         }
     }

@@ -548,6 +548,11 @@ TEST(dump, compare_rom_compares_where_the_rom_is_with_a_binary_or_chip_files)
         {{"--compare-rom", "middle.bin", "--from", "0x1000"},
          0,
          head + "middle.bin: 4096 bytes at 0x1000-0x1FFF\nsame memory\n"},
+        // A ROM may end at 0xFFFF itself.
+        {{"--compare-rom", "middle.bin", "--from", "0xF000"},
+         1,
+         head + "middle.bin: 4096 bytes at 0xF000-0xFFFF\ndifferences (rom.3bn / middle.bin):\n"
+                "  0xF000-0xFFFF     4096 bytes\n4096 bytes differ in 1 run\n"},
         {{"--compare-rom", "middle.bin"},
          1,
          head + "middle.bin: 4096 bytes at 0x0000-0x0FFF\ndifferences (rom.3bn / middle.bin):\n"},
