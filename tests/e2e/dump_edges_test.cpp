@@ -181,6 +181,13 @@ const edge_case edge_cases[] = {
      "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
     {"tmpdir_not_a_folder", "TMPDIR=$PWD/old.bin exec \"$DUMP\" -b big.3bn", 2,
      "romblk-dump: can't keep the report in a temporary file: Not a directory\n", true},
+    // Block lines that pass 1 MiB with the last one's write (16,913 of 62
+    // bytes): that write goes to the missing temporary file too.
+    {"the_write_that_passes_the_store_goes_to_its_file",
+     "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + b\"\".join(bytes([0x3c, 1, a & 255, a >> 8, 0, "
+     "((a & 255) + (a >> 8)) & 255]) for a in range(16913)) + b\"\\x78\\x00\\x00\")' >n.3bn && "
+     "TMPDIR=$PWD/missing \"$DUMP\" -b n.3bn >out.txt; s=$?; [ ! -s out.txt ] || exit 9; exit $s",
+     2, "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
     // A comparison whose second image alone has problem lines past 1 MiB
     // (20,000 bad blocks): no side's report is printed.
     {"a_comparisons_second_store_failing_prints_no_report",
@@ -1110,6 +1117,21 @@ TEST_F(injected_dump, a_failed_read_back_of_the_report_store_is_trouble)
     EXPECT_TRUE(run.out.starts_with("big.3bn: ")) << run.out.substr(0, 200);
     EXPECT_EQ(run.out.find("  0x0000-0x000F "), std::string::npos) << run.out.substr(0, 200);
     EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
+}
+
+// A comparison whose first side's problem lines (20,000, past 1 MiB) fail
+// to read back: what came before stands, the summary and the heading, then
+// the reason; no verdict, no comparison.
+TEST_F(injected_dump, a_comparisons_failed_read_back_stops_its_report_there)
+{
+    const dump_edges_dir dir;
+    const auto run = shell(dir.path(), "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + "
+                                       "b\"\\x3c\\x01\\x00\\x10\\xaa\\x00\" * 20000 + b\"\\x78\\x00\\x00\")' >probs.3bn && "
+                                       "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=5 "
+                                       "\"$DUMP\" --compare probs.3bn probs.3bn");
+    EXPECT_EQ(run.err, "romblk-dump: can't keep the report in a temporary file: Input/output error\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "probs.3bn: 120010 bytes, name M1L2RM, 20000 blocks, entry 0x0000\n20000 problems:\n");
 }
 
 // Standard output failing once, at its first write: trouble with its

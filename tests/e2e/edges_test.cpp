@@ -486,6 +486,22 @@ TEST_F(injected, interrupted_read_or_write_is_made_again)
     }
 }
 
+// A read of nothing ends the input, as a terminal's Ctrl-D does, even
+// after the first byte of what might be a mark: what a pipe brings after
+// it is not read.
+TEST_F(injected, an_end_of_input_after_a_marks_first_byte_is_the_end)
+{
+    const romblk_test::temp_dir dir;
+    const auto run = romblk_test::run_in(
+        dir.path(), {"sh", "-c"},
+        {"(printf '\\357'; sleep 0.3; printf '\\n:0100000041BE\\n:00000001FF\\n') | strace -o /dev/null -f "
+         "-e trace=read -e inject=read:retval=0:when=2 \"" +
+         romblk_test::program_command().front() + "\" /dev/stdin"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "warning: no record in /dev/stdin; the image holds the ROM filler alone\n");
+    EXPECT_EQ(romblk_test::read_file(dir.path() / "m1l2rom.3bn"), build_image(with_filler({})));
+}
+
 // An image of two buffers' worth whose first write fails: a later write that
 // succeeds must not make the run a success.
 TEST_F(injected, failed_first_write_of_a_large_image_stays_a_write_error)
