@@ -165,4 +165,32 @@ TEST(large_files, a_range_past_4_gib_that_ends_in_the_filler)
         << map.out;
 }
 
+// A range of 256 MB that starts with a block of 0xFF: only the records
+// that may still hold the filler wait, so -x writes the rest as it goes,
+// in the same memory under a limit as without.
+TEST(large_files, a_long_range_from_a_block_of_0xff_is_written_as_it_goes)
+{
+    if (!romblk_test::testing_bare_binary() || romblk_test::sanitized_build() || !romblk_test::on_path("python3")) {
+        GTEST_SKIP() << "256 MB through a pipe under a memory limit, for the program alone";
+    }
+    const romblk_test::temp_dir dir;
+    const std::string make = "python3 -c '\n"
+                             "import sys\n"
+                             "def blk(a, d): return bytes([0x3C, len(d) & 0xFF, a & 0xFF, a >> 8]) + d + "
+                             "bytes([(a + (a >> 8) + sum(d)) & 0xFF])\n"
+                             "out = sys.stdout.buffer\n"
+                             "cycle = b\"\".join(blk(i * 256, bytes(256)) for i in range(256))\n"
+                             "out.write(b\"\\x55M1L2RM\" + blk(0, b\"\\xff\" * 256))\n"
+                             "out.write(b\"\".join(blk(i * 256, bytes(256)) for i in range(1, 256)))\n"
+                             "for _ in range(3906): out.write(cycle)\n"
+                             "out.write(b\"\\x78\\x00\\x00\")\n"
+                             "'";
+    const std::string dump = "\"" + romblk_test::dump_command().front() + "\"";
+    const auto limited = romblk_test::run_in(dir.path(), {"sh", "-c"},
+                                             {"ulimit -v 200000; " + make + " | " + dump + " -q -x - - | cksum"});
+    const auto free = romblk_test::run_in(dir.path(), {"sh", "-c"}, {make + " | " + dump + " -q -x - - | cksum"});
+    EXPECT_EQ(limited.err, "");
+    EXPECT_EQ(limited.out, free.out);
+}
+
 } // namespace
