@@ -519,6 +519,18 @@ const edge_case replacement_cases[] = {
      "command -v strace >/dev/null || exit 77; exec strace -f -o /dev/null -e trace=fdatasync "
      "-e inject=fdatasync:error=ENOSPC:when=2 \"$DUMP\" -q -x old.hex -o old.bin img.3bn",
      2, "romblk-dump: write error on old.bin: No space left on device\n", true},
+    // A copy in place that fails, and whose putting back fails too, names
+    // both contents it keeps, each whole, the user's alone.
+    {"a_copy_that_cannot_be_put_back_names_both_contents",
+     "command -v strace >/dev/null || exit 77; mkdir tmp && printf old >o.hex && ln o.hex h.hex && "
+     "TMPDIR=$PWD/tmp strace -f -o /dev/null -e trace=write,ftruncate -e inject=write:error=EIO:when=3 "
+     "-e inject=ftruncate:error=EIO:when=2 \"$DUMP\" -q -x o.hex img.3bn 2>err.txt; s=$?; "
+     "old=$(ls tmp/.romblk-old-*) && new=$(ls tmp/.romblk-new-*) && [ \"$(cat \"$old\")\" = old ] && "
+     "grep -q '^:03010000010203' \"$new\" && [ \"$(stat -c %a \"$old\" \"$new\")\" = \"$(printf '600\\n600')\" ] && "
+     "[ \"$(cat err.txt)\" = \"$(printf 'romblk-dump: write error on o.hex: Input/output error\\nromblk-dump: o.hex "
+     "was written only in part; its old content is in %s, its whole new content in %s' \"$PWD/$old\" \"$PWD/$new\")\" ] "
+     "|| { cat err.txt >&2; exit 9; }; rm -f \"$old\" \"$new\"; exit $s",
+     2, "", true},
     // A machine's chip files, all of them or none, and made only where a
     // plain mkdir would make them.
     {"every_chip_file_or_none_when_the_last_rename_fails",
