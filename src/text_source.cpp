@@ -76,7 +76,7 @@ std::size_t text_source::read_start(std::uint8_t* data, std::size_t size)
         }
         got += more;
     }
-    const auto found = std::ranges::find_if(marks, [&](const mark& m) {
+    const auto found = std::find_if(marks.begin(), marks.end(), [&](const mark& m) {
         return got >= m.size &&
                std::equal(m.bytes.begin(), m.bytes.begin() + static_cast<std::ptrdiff_t>(m.size), data);
     });

@@ -5,6 +5,7 @@
 #include "convert.h"
 #include "file_io.h"
 #include "format.h"
+#include "input_words.h"
 #include "messages.h"
 
 #include <new>
@@ -15,34 +16,6 @@ namespace romblk {
 namespace {
 
 constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
-
-// What the text showed it is, where it held no record; after a read error
-// the text was not seen whole, so nothing is guessed.
-no_record_hint hint_for(const conversion& done)
-{
-    if (done.end == input_end::read_error) {
-        return no_record_hint::none;
-    }
-    return !done.signs.any_byte       ? no_record_hint::empty
-           : done.nul_offset          ? no_record_hint::not_text
-           : done.signs.s_record_line ? no_record_hint::s_records
-                                      : no_record_hint::none;
-}
-
-// The words a run earns once the pass is over: a file that is no text, the
-// input's bytes that the filler covers, and a file that gave no record.
-void say_what_the_input_was(const conversion& done, const host::argument& input_name)
-{
-    if (done.nul_offset) {
-        host::write_message(not_text(input_name.shown, *done.nul_offset));
-    }
-    for (const address_run& run : runs_of(done.under_filler)) {
-        host::write_message(filler_covers(run.first, run.last));
-    }
-    if (done.records == 0) {
-        host::write_message(no_record(input_name.shown, hint_for(done)));
-    }
-}
 
 // The conversion once both files are open and the buffers got.
 int convert_files(host::file& input, const host::argument& input_name, host::file& output,
@@ -57,7 +30,7 @@ int convert_files(host::file& input, const host::argument& input_name, host::fil
         host::write_message(read_error(input_name.shown));
         status = status_failed;
     }
-    say_what_the_input_was(done, input_name);
+    say_what_the_input_was(done, input_name.shown, warnings);
     if (!image.close()) {
         host::write_message(write_error);
         status = status_failed;
