@@ -32,8 +32,10 @@ constexpr std::string_view hex_digits = "0123456789ABCDEFabcdef";
 
 // The colon, ten digits and a LF: the shortest record line.
 constexpr std::ptrdiff_t shortest_line = 12;
+#ifdef ROMBLK_HAVE_AVX2
 // The most data bytes the AVX2 step takes: head, data and checksum in 64 digits.
 constexpr std::size_t avx2_longest = 27;
+#endif
 // Value of a hexadecimal digit, which c must be.
 constexpr unsigned digit_value(char c)
 {

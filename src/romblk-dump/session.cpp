@@ -56,13 +56,18 @@ int dump_session::store_error() const
 
 bool dump_session::write_report(byte_sink& out, std::string_view image_name) const
 {
+    return write_report(out, image_name, {settings_.blocks, settings_.picture, settings_.chips});
+}
+
+bool dump_session::write_report(byte_sink& out, std::string_view image_name, const report_parts& parts) const
+{
     if (store_error() != 0) {
         return false;
     }
-    report_sections sections{settings_.blocks ? settings_.block_lines : nullptr, settings_.map_lines,
-                             settings_.problem_lines};
-    sections.picture = settings_.picture ? &*map_ : nullptr;
-    sections.chips = settings_.chips ? &map_->memory() : nullptr;
+    report_sections sections{settings_.blocks && parts.blocks ? settings_.block_lines : nullptr,
+                             settings_.map_lines, settings_.problem_lines};
+    sections.picture = settings_.picture && parts.picture ? &*map_ : nullptr;
+    sections.chips = settings_.chips && parts.chips ? &map_->memory() : nullptr;
     sections.fill = settings_.fill;
     return report_.write(out, image_name, stats(), sections);
 }

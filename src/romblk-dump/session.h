@@ -59,6 +59,15 @@ public:
     // picture, verdict, problems. Nothing is written where a store has failed
     // already; false then, or when reading a store back fails.
     bool write_report(byte_sink& out, std::string_view image_name) const;
+    // The same with fewer of the sections that were kept while reading:
+    // the block list, the picture and the chips only where parts and the
+    // settings both want them.
+    struct report_parts {
+        bool blocks = false;
+        bool picture = false;
+        bool chips = false;
+    };
+    bool write_report(byte_sink& out, std::string_view image_name, const report_parts& parts) const;
     // The summary, the verdict and the problems alone, as a comparison
     // shows each image; false when reading the problems' store back fails.
     // Its caller looks at every side's store_error() first.
