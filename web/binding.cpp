@@ -222,6 +222,32 @@ public:
         return result;
     }
 
+    // The comparison of this image's memory with a ROM binary loaded at
+    // from, where the ROM is, as --compare-rom prints it; a ROM past 0xFFFF
+    // gives the message that says so.
+    val compare_rom(const val& piece, const std::string& name, const std::string& rom_name, unsigned from) const
+    {
+        const auto size = piece["length"].as<std::size_t>();
+        std::vector<std::uint8_t> bytes(size);
+        val(emscripten::typed_memory_view(size, bytes.data())).call<void>("set", piece);
+        const auto rom = std::make_unique<romblk::dump::loaded_memory>();
+        val result = val::object();
+        if (!romblk::dump::load_rom(*rom, from, bytes)) {
+            result.set("error", romblk::dump::rom_past_end(rom_name, from));
+            return result;
+        }
+        const auto seen = std::make_unique<romblk::dump::loaded_memory>(session_.map()->memory());
+        romblk::dump::keep_where_loaded(*seen, *rom);
+        text_sink out;
+        session_.write_checked(out, name);
+        romblk::dump::write_rom_summary(out, rom_name, *rom);
+        const auto found = romblk::dump::write_comparison(out, *seen, *rom, {name, rom_name});
+        result.set("text", out.text);
+        result.set("status", session_.stats().problems > 0 || !found.same() ? romblk::dump::status_problems
+                                                                            : romblk::dump::status_sound);
+        return result;
+    }
+
     // Machine names for the page's choice.
     static std::string machines() { return romblk::dump::machine_names(); }
 
@@ -251,5 +277,6 @@ EMSCRIPTEN_BINDINGS(romblk)
         .function("binary", &image_dump::binary)
         .function("mame", &image_dump::mame)
         .function("compare", &image_dump::compare)
+        .function("compareRom", &image_dump::compare_rom)
         .class_function("machines", &image_dump::machines);
 }

@@ -68,6 +68,8 @@ const patched = Buffer.from(fs.readFileSync(sampleImage));
 patched[7 + 4 + 0x45] ^= 0xff;
 fs.writeFileSync(path.join(work, 'images', 'bad.3bn'), patched);
 fs.writeFileSync(path.join(work, 'images', 'cut.3bn'), fs.readFileSync(sampleImage).subarray(0, 1000));
+// The ROM the sample's image loads, as a patcher started from it.
+run(dump, ['-q', '-o', 'level2.rom', '--to', '0x2FFF', 'sample.3bn'], path.join(work, 'images'));
 const overlap = imageOf('overlap.3bn', record(0x0000, Array(32).fill(1)) + record(0x0008, [2, 2]) + record(0x5000, [3]));
 
 // A 20 MB image of 256-byte blocks, for the page's answers while it reads.
@@ -168,7 +170,9 @@ async function main() {
     await page.click('#opt-map');
     await settled(page, '#report', expected);
     const rows = run(dump, ['-m', name], folder).out.toString().split('\n').filter((l) => /^ {2}0x[0-9A-F]{4} [.#*F]{64}$/.test(l)).map((l) => l.slice(9)).join('');
-    const cells = await page.$$eval('#picture .cell', (list) => list.map((c) => c.dataset.kind).join(''));
+    // Each cell read back from the colour class it is drawn in.
+    const cells = await page.$$eval('#picture .cell', (list) => list.map((c) => (
+      { none: '.', once: '#', more: '*', filler: 'F' })[c.classList[1]] || '?').join(''));
     check(`${name}: the picture's 1,024 cells are -m's`, () => assert.strictEqual(cells, rows));
     await page.waitForFunction(() => document.getElementById('hex-link').href && document.getElementById('memory-hex-link').href);
     const hex = await linked(page, '#hex-link');
@@ -191,7 +195,20 @@ async function main() {
     const comparison = await settled(page, '#comparison', nativeComparison);
     check(`${name}: the comparison with the sample as --compare's`, () => assert.strictEqual(comparison, nativeComparison));
     await page.$eval('#comparison', (e) => { e.textContent = ''; });
+    await choose(page, '#other', path.join(work, 'images', 'level2.rom'));
+    const againstRom = run(dump, ['--compare-rom', 'level2.rom', name], folder).out.toString();
+    const romComparison = await settled(page, '#comparison', againstRom);
+    check(`${name}: the comparison with the ROM binary as --compare-rom's`, () => assert.strictEqual(romComparison, againstRom));
+    await page.$eval('#comparison', (e) => { e.textContent = ''; });
   }
+
+  // The picture by keyboard: the arrow keys move along its cells.
+  await page.focus('#picture');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  const pointed = await page.$eval('#pointer', (e) => e.textContent);
+  check('the arrow keys point at 0x1080-0x10BF, two right and one down', () => assert.ok(pointed.startsWith('0x1080-0x10BF: '), pointed));
 
   // The 20 MB image: the page answers while the worker reads it.
   await choose(page, '#file', big);

@@ -134,9 +134,22 @@
     open(e.target.files[0]);
     e.target.value = '';
   });
+  // Another image is compared as --compare does it; anything else is a
+  // ROM binary, loaded at the binary's "from" (0 when empty), as
+  // --compare-rom loads it.
   $('other').addEventListener('change', (e) => {
-    if (e.target.files[0]) worker.postMessage({ op: 'compare', file: e.target.files[0] });
+    const file = e.target.files[0];
     e.target.value = '';
+    if (!file) return;
+    file.slice(0, 1).arrayBuffer().then((head) => {
+      const first = new Uint8Array(head)[0];
+      if (first === 0x55 || first === 0x00 || first === 0xa5) {
+        worker.postMessage({ op: 'compare', file });
+        return;
+      }
+      const from = parseAddress($('from').value);
+      worker.postMessage({ op: 'compareRom', file, from: Number.isNaN(from) || from < 0 ? 0 : from });
+    });
   });
   for (const id of ['opt-blocks', 'opt-chips', 'opt-map']) $(id).addEventListener('change', askReport);
   $('binary-button').addEventListener('click', () => {
@@ -149,8 +162,25 @@
     worker.postMessage({ op: 'binary', from, to });
   });
   $('mame-button').addEventListener('click', () => worker.postMessage({ op: 'mame', machine: $('machine').value }));
+  // The address under the pointer, or under the cursor that the arrow
+  // keys move once the picture has the focus.
+  let cursor = 0;
+  const point = (index) => {
+    const cells = $('picture').children;
+    if (!cells.length) return;
+    cells[cursor]?.classList.remove('cursor');
+    cursor = Math.max(0, Math.min(cells.length - 1, index));
+    cells[cursor].classList.add('cursor');
+    $('pointer').textContent = cells[cursor].title;
+  };
   $('picture').addEventListener('mousemove', (e) => {
-    if (e.target.classList.contains('cell')) $('pointer').textContent = e.target.title;
+    if (e.target.classList.contains('cell')) point([...$('picture').children].indexOf(e.target));
+  });
+  $('picture').addEventListener('keydown', (e) => {
+    const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -64, ArrowDown: 64, Home: -cursor, End: 1023 - cursor }[e.key];
+    if (step === undefined) return;
+    e.preventDefault();
+    point(cursor + step);
   });
   const drop = $('drop');
   drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });

@@ -99,6 +99,12 @@ function romblkWorker() {
       other.delete();
       postMessage({ op: 'comparison', text: result.text, status: result.status });
     },
+    compareRom(message) {
+      // A ROM is at most 64 KiB: read whole.
+      const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(message.file.slice(0, 0x10001)));
+      const result = dump.compareRom(bytes, imageName, message.file.name, message.from);
+      postMessage({ op: 'comparison', text: result.error || result.text, status: result.status });
+    },
   };
 
   const ready = romblkModule().then((m) => { module = m; });
