@@ -53,6 +53,8 @@ rows = [
 ]
 if os.path.exists(os.path.join(work, "romblk-dynamic-rom.json")):
     rows.insert(8, ("romblk, dynamically linked", "romblk-dynamic-rom", "rom.hex"))
+if os.path.exists(os.path.join(work, "web-big.json")):
+    rows.insert(1, ("the web page's conversion, under Node", "web-big", "big.hex"))
 reference = {"big.hex": "romblk-big", "medium.hex": "romblk-medium", "rom.hex": "romblk-rom",
              "big.3bn": "dump-big", "rom.3bn": "dump-rom", "scattered.3bn": "dump-quiet-scattered",
              "report-scattered.txt": "dump-report-scattered", "blocks-big.txt": "dump-blocks-big",
@@ -74,6 +76,8 @@ medium, medium_rss = figures("romblk-medium")
 print()
 print(f"objcopy / romblk on the big file: {figures('objcopy-big')[0] / big:.1f}x (target at least 10x)")
 print(f"romblk / cat on the big file: {big / figures('cat-big')[0]:.1f}x (target at most 8x)")
+if os.path.exists(os.path.join(work, "web-big.json")):
+    print(f"the web page's conversion / romblk on the big file: {figures('web-big')[0] / big:.1f}x")
 print(f"romblk / wc -l on the ROM: {figures('romblk-rom')[0] / figures('wc-rom')[0]:.2f}x (target at most 1x)")
 if os.path.exists(os.path.join(work, "romblk-dynamic-rom.json")):
     print(f"dynamically linked romblk / wc -l on the ROM: "

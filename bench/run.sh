@@ -101,6 +101,12 @@ measure cat-hex-big "$runs" '' cat back.hex
 measure dump-compare-scattered "$slow_runs" '' "$dump" --compare big.3bn scattered.3bn
 "$dump" --compare big.3bn scattered.3bn >compare-scattered.txt || true
 measure cat-compare-scattered "$runs" '' cat compare-scattered.txt
+# The web page's conversion, where it is built, run by Node on the same
+# WebAssembly (its start-up of about 100 ms included).
+web_page=$(dirname "$romblk")/../build-web/page
+if command -v node >/dev/null && [ -f "$web_page/romblk.js" ]; then
+  measure web-big "$runs" m1l2rom.3bn node "$here/web_convert.js" "$web_page" big.hex
+fi
 if [ -n "$dynamic" ]; then
   measure romblk-dynamic-rom $((runs * 10)) m1l2rom.3bn "$dynamic" rom.hex
 fi
