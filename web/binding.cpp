@@ -232,6 +232,10 @@ public:
         val(emscripten::typed_memory_view(size, bytes.data())).call<void>("set", piece);
         const auto rom = std::make_unique<romblk::dump::loaded_memory>();
         val result = val::object();
+        if (bytes.empty()) {
+            result.set("error", romblk::dump::rom_empty(rom_name));
+            return result;
+        }
         if (!romblk::dump::load_rom(*rom, from, bytes)) {
             result.set("error", romblk::dump::rom_past_end(rom_name, from));
             return result;

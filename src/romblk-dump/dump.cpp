@@ -28,7 +28,6 @@ namespace romblk::dump {
 
 namespace {
 
-
 // Everything the run holds, got before any file is touched: a failed
 // allocation leaves every file as it was.
 struct run_state {
@@ -431,6 +430,10 @@ bool load_compared_rom(const options& chosen, loaded_memory& rom)
     if (!identity || !identity->directory) {
         const std::size_t from = chosen.from.value_or(0);
         if (!read_rom_file(given, address_space - from, bytes)) {
+            return false;
+        }
+        if (bytes.empty()) {
+            host::write_message(rom_empty(given.shown));
             return false;
         }
         if (!load_rom(rom, from, bytes)) {

@@ -205,6 +205,11 @@ inline std::string rom_past_end(std::string_view name, unsigned from)
     return formatted("romblk-dump: %.*s runs past 0xFFFF when loaded at 0x%04X\n", words::length(name), name.data(),
                      from);
 }
+// An empty ROM binary would compare the same with any image.
+inline std::string rom_empty(std::string_view name)
+{
+    return formatted("romblk-dump: %.*s is empty: no ROM to compare with\n", words::length(name), name.data());
+}
 inline std::string chip_file_size(std::string_view name, std::uint64_t size, std::string_view machine, unsigned wanted)
 {
     return formatted("romblk-dump: %.*s holds %llu byte%s, not the %u of %.*s's chip\n", words::length(name),

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -507,6 +509,19 @@ TEST(dump, mame_fills_a_chip_loaded_in_part_and_refuses_what_would_harm_a_file)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(romblk_test::read_file(dir.path() / "roms/trs80l2/rom-b.z2"), before);
     }
+    if (!romblk_test::testing_windows_build()) {
+        // The folders take the mode mkdir gives, and a dangling link's
+        // maker chose where it leads: no folder is made there.
+        const mode_t mask = umask(0);
+        umask(mask);
+        EXPECT_EQ(static_cast<mode_t>(fs::status(dir.path() / "roms").permissions()) & 07777U, 0777U & ~mask);
+        EXPECT_EQ(static_cast<mode_t>(fs::status(dir.path() / "roms/trs80l2").permissions()) & 07777U, 0777U & ~mask);
+        fs::create_directory_symlink("nowhere", dir.path() / "dangling");
+        const auto run = romblk_test::run_dump(dir.path(), {"--mame", "dangling", "part.3bn"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "romblk-dump: can't make the folder dangling: No such file or directory\n");
+        EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+    }
     EXPECT_EQ(romblk_test::read_file(dir.path() / "roms/trs80l2/rom-a.z1"),
               romblk_test::read_file(dir.path() / "part.3bn"));
 }
@@ -573,6 +588,7 @@ TEST(dump, compare_rom_compares_where_the_rom_is_with_a_binary_or_chip_files)
         EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
     }
 
+    romblk_test::write_file(dir.path() / "empty.bin", bytes{});
     fs::remove(dir.path() / "roms/trs80l2/rom-b.z2");
     romblk_test::write_file(dir.path() / "roms/sys80/3003.z12", bytes(rom.begin() + 0x2000, rom.end() - 1));
     const struct {
@@ -586,6 +602,7 @@ TEST(dump, compare_rom_compares_where_the_rom_is_with_a_binary_or_chip_files)
         {{"--compare-rom", "rom.bin", "--from", "0xF000"},
          "romblk-dump: rom.bin runs past 0xFFFF when loaded at 0xF000\n"},
         {{"--compare-rom", "none.bin"}, "romblk-dump: can't open none.bin for reading: No such file or directory\n"},
+        {{"--compare-rom", "empty.bin"}, "romblk-dump: empty.bin is empty: no ROM to compare with\n"},
     };
     for (const auto& c : troubles) {
         SCOPED_TRACE(testing::PrintToString(c.args));
