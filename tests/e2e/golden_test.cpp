@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -392,9 +393,27 @@ const golden_case golden_cases[] = {
 
 class golden : public testing::TestWithParam<golden_case> {};
 
+// Where ROMBLK_FIXTURES names a folder, each case that converts one file
+// leaves that file there, in a folder of the case's name, for the web
+// page's test to drop into the page as it is.
+void keep_fixture(const golden_case& c)
+{
+    const char* const folder = std::getenv("ROMBLK_FIXTURES");
+    if (folder == nullptr || c.args.size() != 1 || !c.image) {
+        return;
+    }
+    for (const auto& file : c.files) {
+        if (file.name == c.args.front()) {
+            fs::create_directories(fs::path(folder) / c.name);
+            romblk_test::write_file(fs::path(folder) / c.name / file.name, file.text);
+        }
+    }
+}
+
 TEST_P(golden, image_stderr_and_status)
 {
     const auto& c = GetParam();
+    keep_fixture(c);
     const romblk_test::temp_dir dir;
     const fs::path image = dir.path() / "m1l2rom.3bn";
     romblk_test::write_file(image, earlier_image);

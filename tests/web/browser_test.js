@@ -54,6 +54,14 @@ const hexFixtures = {
   'utf16.hex': Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(record(0x4000, [9, 8, 7]), 'utf16le')]),
 };
 
+// Every golden case of the suite that converts one file, as the suite
+// leaves them where ROMBLK_FIXTURES says (scripts/run-web-tests).
+const golden = process.env.ROMBLK_FIXTURES;
+const goldenFixtures = golden ? fs.readdirSync(golden).sort().map((name) => {
+  const [file] = fs.readdirSync(path.join(golden, name));
+  return { name: `${name}/${file}`, file: path.join(golden, name, file) };
+}) : [];
+
 // Images: what romblk made of the sample, one with a bad block and a cut end.
 fs.mkdirSync(path.join(work, 'images'));
 function imageOf(name, text) {
@@ -139,7 +147,11 @@ async function main() {
   page.on('request', (r) => requests.push(r.url()));
   await page.goto(url);
 
-  for (const [name, text] of Object.entries(hexFixtures)) {
+  const fixtures = Object.entries(hexFixtures).map(([name, text]) => ({ name, text }))
+    .concat(goldenFixtures.map((g) => ({ name: path.basename(g.file), label: g.name, text: fs.readFileSync(g.file) })));
+  console.log(`${fixtures.length} HEX fixtures, ${goldenFixtures.length} of them the suite's golden cases`);
+  for (const { name: fileName, label, text } of fixtures) {
+    const name = fileName;
     const folder = fs.mkdtempSync(path.join(work, 'hex-'));
     fs.writeFileSync(path.join(folder, name), text);
     const native = run(romblk, [name], folder);
@@ -148,9 +160,9 @@ async function main() {
     await choose(page, '#file', path.join(folder, name));
     await untilStatus(page, 'm1l2rom.3bn: ');
     const messages = await page.$eval('#hex-messages', (e) => e.textContent);
-    check(`${name}: romblk's messages, line for line`, () => assert.deepStrictEqual(messages.split('\n'), native.err.split('\n')));
+    check(`${label || name}: romblk's messages, line for line`, () => assert.deepStrictEqual(messages.split('\n'), native.err.split('\n')));
     const made = await linked(page, '#image-link');
-    check(`${name}: m1l2rom.3bn byte for byte`, () => assert.ok(made.equals(image)));
+    check(`${label || name}: m1l2rom.3bn byte for byte`, () => assert.ok(made.equals(image)));
   }
 
   for (const file of [sampleImage, path.join(work, 'images', 'bad.3bn'), path.join(work, 'images', 'cut.3bn'), overlap]) {

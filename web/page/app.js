@@ -22,6 +22,13 @@
     return Number.isInteger(value) && value >= -1 && value <= 0xffff ? value : NaN;
   };
 
+  // An image starts with its name record, or a cassette leader's zeros and
+  // the sync byte; a zero byte before a character is UTF-16 text instead.
+  const isImage = (file) => file.slice(0, 2).arrayBuffer().then((head) => {
+    const [first, second] = new Uint8Array(head);
+    return first === 0x55 || first === 0xa5 || (first === 0x00 && (second === 0x00 || second === 0xa5));
+  });
+
   function open(file) {
     if (!file) return;
     started = performance.now();
@@ -29,13 +36,7 @@
     $('image-result').hidden = true;
     $('comparison').textContent = '';
     say(`Reading ${file.name}…`);
-    // An image starts with its name record, or a cassette leader's zeros
-    // and the sync byte; anything else is taken as HEX text.
-    file.slice(0, 1).arrayBuffer().then((head) => {
-      const first = new Uint8Array(head)[0];
-      const image = first === 0x55 || first === 0x00 || first === 0xa5;
-      worker.postMessage({ op: image ? 'image' : 'hex', file, fill: 0xff });
-    });
+    isImage(file).then((image) => worker.postMessage({ op: image ? 'image' : 'hex', file, fill: 0xff }));
   }
 
   function askReport() {
@@ -141,9 +142,8 @@
     const file = e.target.files[0];
     e.target.value = '';
     if (!file) return;
-    file.slice(0, 1).arrayBuffer().then((head) => {
-      const first = new Uint8Array(head)[0];
-      if (first === 0x55 || first === 0x00 || first === 0xa5) {
+    isImage(file).then((image) => {
+      if (image) {
         worker.postMessage({ op: 'compare', file });
         return;
       }
