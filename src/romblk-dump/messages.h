@@ -35,7 +35,8 @@ into Intel HEX or a ROM binary.  IMAGE - reads standard input.\n\
       --mame=DIR     write MAME's chip files of the memory into DIR/MACHINE\n\
       --machine=NAME  the MAME machine of --mame and --compare-rom (default\n\
                      trs80l2); a wrong NAME lists the known ones\n\
-      --from=ADDR    start the binary at ADDR (hex with 0x, or decimal)\n\
+      --from=ADDR    start the binary, or --compare-rom's ROM, at ADDR (hex\n\
+                     with 0x, or decimal)\n\
       --to=ADDR      end the binary at ADDR, included\n\
       --fill=BYTE    the binary's byte where nothing is loaded (default 0xFF)\n\
   -q, --quiet        print nothing; the exit status tells\n\
