@@ -176,6 +176,21 @@ const edge_case edge_cases[] = {
      "{ \"$DUMP\" -x old.hex -b big.3bn; echo $? >status; } | head -c 10 >/dev/null; "
      "exit $(cat status)",
      2, "", true},
+    // An image and a ROM that a pipe hands over in pieces, the first of one
+    // byte: each read whole, as one file gives it.
+    {"an_image_from_a_pipe_in_pieces",
+     "{ head -c 1 img.3bn; sleep 0.3; tail -c +2 img.3bn; } | \"$DUMP\" - >piped.txt && \"$DUMP\" img.3bn | "
+     "sed 's/^img.3bn:/standard input:/' | cmp -s - piped.txt || exit 9",
+     0, "", true},
+    {"a_rom_from_a_pipe_in_pieces",
+     "\"$DUMP\" -q -o rom.bin img.3bn && \"$DUMP\" --compare-rom rom.bin --from 0x0100 img.3bn >direct.txt; "
+     "{ head -c 100 rom.bin; sleep 0.3; tail -c +101 rom.bin; } | \"$DUMP\" --compare-rom - --from 0x0100 img.3bn "
+     ">out.txt; s=$?; [ $s = 1 ] && sed 's/rom\\.bin/standard input/g' direct.txt | cmp -s - out.txt || exit 9",
+     0, "", true},
+    {"a_rom_that_cannot_be_read",
+     "command -v strace >/dev/null || exit 77; \"$DUMP\" -q -o rom.bin img.3bn && exec strace -o /dev/null "
+     "-e trace=read -e inject=read:error=EIO:when=3 \"$DUMP\" --compare-rom rom.bin img.3bn",
+     2, "romblk-dump: read error on rom.bin: Input/output error\n", true},
     // The report's store past 1 MiB, where its temporary file cannot be had.
     {"tmpdir_missing", "TMPDIR=$PWD/missing exec \"$DUMP\" -x old.hex -b big.3bn >report", 2,
      "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
