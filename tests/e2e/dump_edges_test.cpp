@@ -191,6 +191,15 @@ const edge_case edge_cases[] = {
      "command -v strace >/dev/null || exit 77; \"$DUMP\" -q -o rom.bin img.3bn && exec strace -o /dev/null "
      "-e trace=read -e inject=read:error=EIO:when=3 \"$DUMP\" --compare-rom rom.bin img.3bn",
      2, "romblk-dump: read error on rom.bin: Input/output error\n", true},
+    // A comparison's image that cannot be read, either side.
+    {"a_compared_image_that_cannot_be_read",
+     "command -v strace >/dev/null || exit 77; exec strace -o /dev/null -e trace=read "
+     "-e inject=read:error=EIO:when=3 \"$DUMP\" --compare img.3bn old.hex",
+     2, "romblk-dump: read error on img.3bn: Input/output error\n", true},
+    {"an_image_compared_with_a_rom_that_cannot_be_read",
+     "command -v strace >/dev/null || exit 77; \"$DUMP\" -q -o rom.bin img.3bn && exec strace -o /dev/null "
+     "-e trace=read -e inject=read:error=EIO:when=1 \"$DUMP\" --compare-rom rom.bin img.3bn",
+     2, "romblk-dump: read error on img.3bn: Input/output error\n", true},
     // The report's store past 1 MiB, where its temporary file cannot be had.
     {"tmpdir_missing", "TMPDIR=$PWD/missing exec \"$DUMP\" -x old.hex -b big.3bn >report", 2,
      "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},

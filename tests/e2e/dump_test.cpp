@@ -588,6 +588,17 @@ TEST(dump, compare_rom_compares_where_the_rom_is_with_a_binary_or_chip_files)
         EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
     }
 
+    // An image's own problems count against a ROM as against an image,
+    // those only its end shows too.
+    auto unended = rom_image(rom);
+    unended.resize(unended.size() - 3);
+    romblk_test::write_file(dir.path() / "unended.3bn", unended);
+    const auto cut = romblk_test::run_dump(dir.path(), {"--compare-rom", "rom.bin", "unended.3bn"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.out.find("1 problem:\n  offset " + std::to_string(unended.size()) + ": no end record\n"),
+              std::string::npos)
+        << cut.out;
+    EXPECT_TRUE(cut.out.ends_with("\nsame memory\n")) << cut.out;
     romblk_test::write_file(dir.path() / "empty.bin", bytes{});
     fs::remove(dir.path() / "roms/trs80l2/rom-b.z2");
     romblk_test::write_file(dir.path() / "roms/sys80/3003.z12", bytes(rom.begin() + 0x2000, rom.end() - 1));
