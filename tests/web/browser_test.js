@@ -214,6 +214,13 @@ async function main() {
     await page.$eval('#comparison', (e) => { e.textContent = ''; });
   }
 
+  // At 200 % zoom a 1280-pixel window is 640 CSS pixels wide: nothing but a
+  // report's own box may then need sideways scrolling.
+  await page.setViewport({ width: 640, height: 800 });
+  const sideways = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  check('at 200 % zoom the page needs no sideways scrolling', () => assert.ok(sideways <= 0, `${sideways} pixels too wide`));
+  await page.setViewport({ width: 1280, height: 800 });
+
   // The picture by keyboard: the arrow keys move along its cells.
   await page.focus('#picture');
   await page.keyboard.press('ArrowRight');
