@@ -16,7 +16,8 @@ require(path.resolve(pageDir, 'romblk.js'))().then((module) => {
       return piece.subarray(0, fs.readSync(input, piece, 0, size, null));
     },
   };
-  const done = module.convertHex(source, path.basename(hexFile));
-  fs.writeFileSync('m1l2rom.3bn', done.image);
+  const output = fs.openSync('m1l2rom.3bn', 'w');
+  const done = module.convertHex(source, { write: (bytes) => fs.writeSync(output, bytes) }, path.basename(hexFile));
+  fs.closeSync(output);
   process.stderr.write(done.messages);
 });

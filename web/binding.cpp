@@ -60,6 +60,36 @@ private:
     val reader_;
 };
 
+// Bytes handed to the page's writer a MiB at a time: write(Uint8Array),
+// each piece a copy, so that the module's memory stays what it is however
+// big the image.
+class page_sink final : public romblk::byte_sink {
+public:
+    explicit page_sink(val writer) : writer_(std::move(writer)) { piece_.reserve(piece_size); }
+    page_sink(const page_sink&) = delete;
+    page_sink& operator=(const page_sink&) = delete;
+    ~page_sink() { flush(); }
+    void write(const std::uint8_t* data, std::size_t size) override
+    {
+        piece_.insert(piece_.end(), data, data + size);
+        if (piece_.size() >= piece_size) {
+            flush();
+        }
+    }
+    void flush()
+    {
+        if (!piece_.empty()) {
+            writer_.call<void>("write", bytes_to_js(piece_.data(), piece_.size()));
+            piece_.clear();
+        }
+    }
+
+private:
+    static constexpr std::size_t piece_size = std::size_t{1} << 20;
+    val writer_;
+    std::vector<std::uint8_t> piece_;
+};
+
 // Bytes kept in memory: the page holds what it shows anyway.
 class text_sink final : public romblk::byte_store {
 public:
@@ -76,21 +106,38 @@ public:
     std::string text;
 };
 
-// romblk on the page's file: the image, romblk's messages and its status.
-val convert_hex(val reader, const std::string& name)
+// romblk on the page's file: the image to the page's writer, romblk's
+// messages and its status.
+val convert_hex(val reader, val writer, const std::string& name)
 {
     page_source hex(std::move(reader));
-    text_sink image;
+    page_sink image(std::move(writer));
     text_sink messages;
     std::vector<std::uint8_t> chunk(std::size_t{1} << 17);
     const romblk::conversion done = romblk::convert(hex, image, messages, chunk);
+    image.flush();
     romblk::say_what_the_input_was(done, name, messages);
     val result = val::object();
-    result.set("image", bytes_to_js(image.text));
     result.set("messages", messages.text);
     result.set("records", static_cast<double>(done.records));
     result.set("status", romblk::status_done);
     return result;
+}
+
+// The HEX of -x, its records in file order, the filler left out: the
+// image pulled again through reader, the HEX to writer a MiB at a time, so
+// that neither is kept whole in the module.
+void image_hex(val reader, val writer)
+{
+    page_source image(std::move(reader));
+    page_sink hex(std::move(writer));
+    romblk::dump::dump_session session({.hex = &hex});
+    std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+    for (std::size_t got = image.read(chunk.data(), chunk.size()); got > 0;
+         got = image.read(chunk.data(), chunk.size())) {
+        session.feed(chunk.data(), got);
+    }
+    session.finish();
 }
 
 // One image read as romblk-dump reads it, with every section wanted, so
@@ -106,8 +153,7 @@ public:
                                                             .memory = true,
                                                             .block_lines = &blocks_,
                                                             .map_lines = &map_,
-                                                            .problem_lines = &problems_,
-                                                            .hex = &hex_})
+                                                            .problem_lines = &problems_})
     {
     }
 
@@ -133,9 +179,6 @@ public:
     {
         return session_.stats().problems > 0 ? romblk::dump::status_problems : romblk::dump::status_sound;
     }
-
-    // The HEX of -x, its records in file order, the filler left out.
-    val hex() const { return bytes_to_js(hex_.text); }
 
     val memory_hex() const
     {
@@ -260,7 +303,6 @@ private:
     text_sink blocks_;
     text_sink map_;
     text_sink problems_;
-    text_sink hex_;
     std::vector<std::uint8_t> buffer_;
     romblk::dump::dump_session session_;
 };
@@ -270,13 +312,13 @@ private:
 EMSCRIPTEN_BINDINGS(romblk)
 {
     emscripten::function("convertHex", &convert_hex);
+    emscripten::function("imageHex", &image_hex);
     emscripten::class_<image_dump>("ImageDump")
         .constructor<unsigned>()
         .function("feed", &image_dump::feed)
         .function("finish", &image_dump::finish)
         .function("report", &image_dump::report)
         .function("status", &image_dump::status)
-        .function("hex", &image_dump::hex)
         .function("memoryHex", &image_dump::memory_hex)
         .function("binary", &image_dump::binary)
         .function("mame", &image_dump::mame)

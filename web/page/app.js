@@ -14,7 +14,7 @@
   const say = (text) => { $('status').textContent = text; };
   const link = (anchor, bytes, name) => {
     if (anchor.href) URL.revokeObjectURL(anchor.href);
-    anchor.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    anchor.href = URL.createObjectURL(bytes instanceof Blob ? bytes : new Blob([bytes], { type: 'application/octet-stream' }));
     anchor.download = name;
   };
   const parseAddress = (text) => {

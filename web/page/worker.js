@@ -9,6 +9,7 @@ function romblkWorker() {
   let module = null;
   let dump = null;
   let imageName = '';
+  let imageBlob = null;
 
   const reading = (file, done, total) => postMessage({ op: 'progress', done, total, name: file.name });
 
@@ -24,20 +25,21 @@ function romblkWorker() {
         return bytes;
       },
     };
-    return module.convertHex(source, file.name);
+    // The image in pieces, kept by the browser as a Blob's parts.
+    const parts = [];
+    const result = module.convertHex(source, { write: (bytes) => parts.push(bytes) }, file.name);
+    result.image = new Blob(parts, { type: 'application/octet-stream' });
+    return result;
   }
 
-  // romblk-dump's reading of an image, kept for the outputs asked after.
-  function readImage(bytesOrFile, name, fill) {
+  // romblk-dump's reading of an image (a file, or the Blob a conversion
+  // made), kept for the outputs asked after.
+  function readImage(blob, name, fill) {
     const d = new module.ImageDump(fill);
-    if (bytesOrFile instanceof Uint8Array) {
-      d.feed(bytesOrFile);
-    } else {
-      const reader = new FileReaderSync();
-      for (let at = 0; at < bytesOrFile.size; at += piece) {
-        d.feed(new Uint8Array(reader.readAsArrayBuffer(bytesOrFile.slice(at, at + piece))));
-        reading(bytesOrFile, Math.min(at + piece, bytesOrFile.size), bytesOrFile.size);
-      }
+    const reader = new FileReaderSync();
+    for (let at = 0; at < blob.size; at += piece) {
+      d.feed(new Uint8Array(reader.readAsArrayBuffer(blob.slice(at, at + piece))));
+      reading({ name }, Math.min(at + piece, blob.size), blob.size);
     }
     d.finish();
     return d;
@@ -66,12 +68,14 @@ function romblkWorker() {
       postMessage({ op: 'converted', messages: result.messages, image: result.image, name: message.file.name });
       if (dump) dump.delete();
       imageName = 'm1l2rom.3bn';
+      imageBlob = result.image;
       dump = readImage(result.image, imageName, 0xff);
       showImage(imageName);
     },
     image(message) {
       if (dump) dump.delete();
       imageName = message.file.name;
+      imageBlob = message.file;
       dump = readImage(message.file, imageName, message.fill);
       showImage(imageName);
     },
@@ -79,7 +83,18 @@ function romblkWorker() {
       postMessage({ op: 'report', text: dump.report(imageName, message.blocks, message.map, message.chips) });
     },
     hexFile() {
-      postMessage({ op: 'file', what: 'hex', bytes: dump.hex() });
+      const reader = new FileReaderSync();
+      let at = 0;
+      const source = {
+        read(size) {
+          const bytes = new Uint8Array(reader.readAsArrayBuffer(imageBlob.slice(at, at + size)));
+          at += bytes.length;
+          return bytes;
+        },
+      };
+      const parts = [];
+      module.imageHex(source, { write: (bytes) => parts.push(bytes) });
+      postMessage({ op: 'file', what: 'hex', bytes: new Blob(parts, { type: 'application/octet-stream' }) });
     },
     memoryHex() {
       postMessage({ op: 'file', what: 'memory-hex', bytes: dump.memoryHex() });
