@@ -619,6 +619,21 @@ int open_old(int folder, const std::string& name, const struct stat& entry, int 
     return above_standard(openat(folder, name.c_str(), O_WRONLY | flags));
 }
 
+// An existing output just opened: a device, a FIFO or a pipe is written
+// directly (true), a regular file becomes the old file to replace (false).
+bool written_directly(replacement::state& st, int descriptor, const struct stat& opened, file& out)
+{
+    if (!S_ISREG(opened.st_mode)) {
+        st.how = replace_how::direct;
+        out = file(descriptor);
+        return true;
+    }
+    st.had_old = true;
+    st.old = opened;
+    st.old_file = descriptor;
+    return false;
+}
+
 // A file the system's own link led to, such as /dev/fd/3: its folder is
 // not known, so a regular one is copied in place.
 bool open_through_system_link(replacement::state& st, const posix::found_name& found, file& out)
@@ -632,15 +647,7 @@ bool open_through_system_link(replacement::state& st, const posix::found_name& f
     if (descriptor < 0 || fstat(descriptor, &opened_file) != 0) {
         return false;
     }
-    if (!S_ISREG(opened_file.st_mode)) {
-        st.how = replace_how::direct;
-        out = file(descriptor);
-        return true;
-    }
-    st.had_old = true;
-    st.old = opened_file;
-    st.old_file = descriptor;
-    return open_for_copy(st, out);
+    return written_directly(st, descriptor, opened_file, out) || open_for_copy(st, out);
 }
 
 // The found name's folder as a descriptor of the replacement's own, which
@@ -704,14 +711,9 @@ bool open_replacement(replacement::state& st, const fs::path& name, file& out)
             ::close(descriptor);
             continue;
         }
-        if (!S_ISREG(opened_file.st_mode)) {
-            st.how = replace_how::direct;
-            out = file(descriptor);
+        if (written_directly(st, descriptor, opened_file, out)) {
             return true;
         }
-        st.had_old = true;
-        st.old = opened_file;
-        st.old_file = descriptor;
         st.folder = held_folder(found);
         st.name = found.name;
         return st.folder >= 0 && open_beside(st, out);

@@ -196,17 +196,8 @@ public:
         };
         const auto range = romblk::dump::choose_binary_range(*session_.map(), given(from), given(to));
         val result = val::object();
-        switch (range.fault) {
-        case romblk::dump::range_fault::none:
-            break;
-        case romblk::dump::range_fault::nothing_loaded:
-            result.set("error", romblk::dump::from_with_nothing_loaded(range.first));
-            return result;
-        case romblk::dump::range_fault::from_above_loaded:
-            result.set("error", romblk::dump::from_above_loaded(range.first, range.last));
-            return result;
-        case romblk::dump::range_fault::to_below_loaded:
-            result.set("error", romblk::dump::to_below_loaded(range.last, range.first));
+        if (const std::string refused = romblk::dump::range_refused(range); !refused.empty()) {
+            result.set("error", refused);
             return result;
         }
         text_sink out;
@@ -235,14 +226,7 @@ public:
                 said += romblk::dump::chip_partly_loaded(file.chip.file, file.loaded, file.bytes.size(), fill_);
             }
         }
-        std::string needed;
-        for (std::size_t i = 0; i < machine->needed_count; ++i) {
-            needed += i == 0 ? "" : i + 1 == machine->needed_count ? " and " : ", ";
-            needed += machine->needed[i];
-        }
-        if (!needed.empty()) {
-            said += romblk::dump::machine_also_needs(machine->name, needed, machine->name);
-        }
+        said += romblk::dump::machine_also_needs(*machine, machine->name);
         result.set("files", files);
         result.set("messages", said);
         return result;

@@ -205,14 +205,7 @@ void say_chip_files(std::span<const chip_file> files, const known_machine& machi
             host::write_message(chip_partly_loaded(file.chip.file, file.loaded, file.bytes.size(), fill));
         }
     }
-    std::string needed;
-    for (std::size_t i = 0; i < machine.needed_count; ++i) {
-        needed += i == 0 ? "" : i + 1 == machine.needed_count ? " and " : ", ";
-        needed += machine.needed[i];
-    }
-    if (!needed.empty()) {
-        host::write_message(machine_also_needs(machine.name, needed, name_in(folder.shown, machine.name)));
-    }
+    host::write_message(machine_also_needs(machine, name_in(folder.shown, machine.name)));
 }
 
 // The image, read whole into the session; false where a read failed,
@@ -229,21 +222,11 @@ bool read_image(host::file& image, std::span<std::uint8_t> buffer, dump_session&
 }
 
 // A binary range that selects nothing is bad usage; the status to end with,
-// or none. A range with a fault still holds the addresses given and the
-// loaded bound they pass, which the message names.
+// or none.
 std::optional<int> check_binary_range(const binary_range& range)
 {
-    switch (range.fault) {
-    case range_fault::none:
-        return std::nullopt;
-    case range_fault::nothing_loaded:
-        return usage_fault(from_with_nothing_loaded(range.first));
-    case range_fault::from_above_loaded:
-        return usage_fault(from_above_loaded(range.first, range.last));
-    case range_fault::to_below_loaded:
-        return usage_fault(to_below_loaded(range.last, range.first));
-    }
-    return status_trouble;
+    const std::string refused = range_refused(range);
+    return refused.empty() ? std::nullopt : std::optional<int>(usage_fault(refused));
 }
 
 // An image opened for reading, a romblk run that is writing it let finish

@@ -4,6 +4,8 @@
 // helper, from a literal. The report's line layouts are report_layout.h's.
 #pragma once
 
+#include "binary_writer.h"
+#include "known_chips.h"
 #include "text_format.h"
 
 #include <cstdint>
@@ -104,6 +106,23 @@ inline std::string to_below_loaded(unsigned to, unsigned lowest)
 inline std::string from_with_nothing_loaded(unsigned from)
 {
     return formatted("romblk-dump: --from 0x%04X selects nothing: the image loads no byte\n", from);
+}
+// Why a binary's range selects nothing, or empty where it selects some.
+// A range with a fault still holds the addresses given and the loaded
+// bound they pass, which the message names.
+inline std::string range_refused(const binary_range& range)
+{
+    switch (range.fault) {
+    case range_fault::none:
+        break;
+    case range_fault::nothing_loaded:
+        return from_with_nothing_loaded(range.first);
+    case range_fault::from_above_loaded:
+        return from_above_loaded(range.first, range.last);
+    case range_fault::to_below_loaded:
+        return to_below_loaded(range.last, range.first);
+    }
+    return {};
 }
 // option: --compare or --compare-rom.
 inline std::string compare_alone(std::string_view option)
@@ -225,10 +244,19 @@ inline std::string chip_partly_loaded(std::string_view file, std::size_t loaded,
     return formatted("romblk-dump: %.*s: %zu of %zu bytes loaded, the rest 0x%02X\n", words::length(file), file.data(),
                      loaded, size, fill);
 }
-inline std::string machine_also_needs(std::string_view machine, std::string_view files, std::string_view folder)
+// Empty for a machine that needs nothing more.
+inline std::string machine_also_needs(const known_machine& machine, std::string_view folder)
 {
-    return formatted("romblk-dump: %.*s also needs %.*s in %.*s, from your own MAME set\n", words::length(machine),
-                     machine.data(), words::length(files), files.data(), words::length(folder), folder.data());
+    std::string files;
+    for (std::size_t i = 0; i < machine.needed_count; ++i) {
+        files += i == 0 ? "" : i + 1 == machine.needed_count ? " and " : ", ";
+        files += machine.needed[i];
+    }
+    if (files.empty()) {
+        return files;
+    }
+    return formatted("romblk-dump: %s also needs %s in %.*s, from your own MAME set\n", machine.name, files.c_str(),
+                     words::length(folder), folder.data());
 }
 
 inline constexpr char out_of_memory[] = "romblk-dump: out of memory.\n";

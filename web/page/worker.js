@@ -13,18 +13,24 @@ function romblkWorker() {
 
   const reading = (file, done, total) => postMessage({ op: 'progress', done, total, name: file.name });
 
-  // romblk on a HEX file: pulled a read at a time by the conversion.
-  function convertHex(file) {
+  // A file or Blob as the module's reader: read(size) gives the next
+  // bytes, none at the end; each read is reported as progress where asked.
+  function readerOf(blob, progress) {
     const reader = new FileReaderSync();
     let at = 0;
-    const source = {
+    return {
       read(size) {
-        const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(at, at + size)));
+        const bytes = new Uint8Array(reader.readAsArrayBuffer(blob.slice(at, at + size)));
         at += bytes.length;
-        reading(file, at, file.size);
+        if (progress) reading(blob, at, blob.size);
         return bytes;
       },
     };
+  }
+
+  // romblk on a HEX file: pulled a read at a time by the conversion.
+  function convertHex(file) {
+    const source = readerOf(file, true);
     // The image in pieces, kept by the browser as a Blob's parts.
     const parts = [];
     const result = module.convertHex(source, { write: (bytes) => parts.push(bytes) }, file.name);
@@ -83,17 +89,8 @@ function romblkWorker() {
       postMessage({ op: 'report', text: dump.report(imageName, message.blocks, message.map, message.chips) });
     },
     hexFile() {
-      const reader = new FileReaderSync();
-      let at = 0;
-      const source = {
-        read(size) {
-          const bytes = new Uint8Array(reader.readAsArrayBuffer(imageBlob.slice(at, at + size)));
-          at += bytes.length;
-          return bytes;
-        },
-      };
       const parts = [];
-      module.imageHex(source, { write: (bytes) => parts.push(bytes) });
+      module.imageHex(readerOf(imageBlob, false), { write: (bytes) => parts.push(bytes) });
       postMessage({ op: 'file', what: 'hex', bytes: new Blob(parts, { type: 'application/octet-stream' }) });
     },
     memoryHex() {
