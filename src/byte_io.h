@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace romblk {
 
@@ -28,6 +29,15 @@ protected:
 class byte_sink {
 public:
     virtual void write(const std::uint8_t* data, std::size_t size) = 0;
+    // Room for at least size bytes in the sink's own buffer, to be written
+    // in place and counted by done(); empty where the sink has none, and
+    // then write() it is. No other call comes between the two.
+    virtual std::span<std::uint8_t> room(std::size_t size)
+    {
+        static_cast<void>(size);
+        return {};
+    }
+    virtual void done(std::size_t used) { static_cast<void>(used); }
 
 protected:
     byte_sink() = default;

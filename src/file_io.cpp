@@ -39,6 +39,17 @@ void file_sink::write(const std::uint8_t* data, std::size_t size)
     }
 }
 
+std::span<std::uint8_t> file_sink::room(std::size_t size)
+{
+    if (buffer_.size() - fill_ < size) {
+        drain();
+    }
+    if (buffer_.size() < size) {
+        return {};
+    }
+    return buffer_.subspan(fill_);
+}
+
 bool file_sink::flush()
 {
     drain();

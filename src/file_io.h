@@ -52,6 +52,8 @@ class file_sink final : public byte_sink {
 public:
     file_sink(file& to, std::span<std::uint8_t> buffer) : file_(to), buffer_(buffer) {}
     void write(const std::uint8_t* data, std::size_t size) override;
+    std::span<std::uint8_t> room(std::size_t size) override;
+    void done(std::size_t used) override { fill_ += used; }
     // Writes what is buffered; false if any write failed.
     bool flush();
     // Writes what is buffered and closes the file; false if any write or the close failed.

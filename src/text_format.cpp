@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "text_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +50,43 @@ std::string formatted(const char* format, ...)
 void put_text(byte_sink& out, std::string_view text)
 {
     out.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+line_batch::line_batch(byte_sink& out) : out_(out), own_(std::make_unique_for_overwrite<char[]>(own_size)) {}
+
+void line_batch::text(std::string_view text)
+{
+    while (!text.empty()) {
+        const std::span<char> line = room();
+        const std::size_t part = std::min(text.size(), line.size());
+        std::char_traits<char>::copy(line.data(), text.data(), part);
+        took(part);
+        text.remove_prefix(part);
+    }
+}
+
+void line_batch::flush()
+{
+    const auto made = static_cast<std::size_t>(at_ - begin_);
+    if (in_sink_) {
+        out_.done(made);
+    } else if (made > 0) {
+        out_.write(reinterpret_cast<const std::uint8_t*>(begin_), made);
+    }
+    begin_ = at_ = end_ = nullptr;
+    in_sink_ = false;
+}
+
+void line_batch::refill()
+{
+    flush();
+    const std::span<std::uint8_t> offered = out_.room(own_size);
+    in_sink_ = offered.size() >= longest_fixed_line;
+    const std::span<char> chosen = in_sink_
+                                       ? std::span<char>(reinterpret_cast<char*>(offered.data()), offered.size())
+                                       : std::span<char>(own_.get(), own_size);
+    begin_ = at_ = chosen.data();
+    end_ = chosen.data() + chosen.size();
 }
 
 void put_formatted(byte_sink& out, const char* format, ...)

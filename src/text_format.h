@@ -7,9 +7,12 @@
 
 #include "byte_io.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,38 +56,56 @@ inline unsigned long long wide(std::uint64_t n)
 
 } // namespace words
 
+// The longest line a fixed layout makes: each of its numbers takes at most
+// 20 characters, and no layout has more than a few.
+inline constexpr std::size_t longest_fixed_line = 256;
+
 // One line of a fixed layout, as printf would make it of %Nllu, %-Ns,
 // %0NX and plain text, without parsing a format: for the lines that a
-// report writes by the million. A line past its room is cut.
+// report writes by the million. Made in a room of its own, or in place in
+// the room a line_batch gives. A line past its room is cut.
 class fixed_line {
 public:
+    fixed_line()
+    {
+        begin_ = at_ = own_.data();
+        end_ = own_.data() + own_.size();
+    }
+    explicit fixed_line(std::span<char> room) : begin_(room.data()), at_(room.data()), end_(room.data() + room.size())
+    {
+    }
+    fixed_line(const fixed_line&) = delete;
+    fixed_line& operator=(const fixed_line&) = delete;
+
     // Text as it is (%s).
     fixed_line& text(std::string_view piece)
     {
-        const std::size_t taken = piece.size() < line_.size() - size_ ? piece.size() : line_.size() - size_;
-        std::char_traits<char>::copy(line_.data() + size_, piece.data(), taken);
-        size_ += taken;
+        const std::size_t taken = std::min(piece.size(), left_over());
+        std::char_traits<char>::copy(at_, piece.data(), taken);
+        at_ += taken;
         return *this;
     }
     // A number in decimal, right-aligned in width (%*llu).
     fixed_line& number(std::uint64_t value, std::size_t width = 0)
     {
-        std::array<char, 20> digits;
-        std::size_t size = 0;
-        do {
-            digits[digits.size() - ++size] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        return pad(width > size ? width - size : 0).text({digits.data() + digits.size() - size, size});
+        const std::size_t size = decimal_digits(value);
+        pad(width > size ? width - size : 0);
+        if (size > left_over()) {
+            std::array<char, 20> digits;
+            put_decimal(digits.data() + size, value);
+            return text({digits.data(), size});
+        }
+        at_ += size;
+        put_decimal(at_, value);
+        return *this;
     }
     // A number in upper-case hexadecimal, zero-padded to digits (%0*X).
     fixed_line& hex(std::uint64_t value, std::size_t digits)
     {
-        constexpr std::string_view upper = "0123456789ABCDEF";
         std::array<char, 16> made;
         std::size_t size = 0;
         do {
-            made[made.size() - ++size] = upper[value & 0xFU];
+            made[made.size() - ++size] = hex_digits[value & 0xFU];
             value >>= 4U;
         } while (value != 0);
         while (size < digits && size < made.size()) {
@@ -92,26 +113,123 @@ public:
         }
         return text({made.data() + made.size() - size, size});
     }
+    // An address as four upper-case hexadecimal digits (%04X of 0-0xFFFF).
+    fixed_line& address(std::uint16_t value)
+    {
+        if (left_over() < 4) {
+            return hex(value, 4);
+        }
+        std::char_traits<char>::copy(at_, hex_pairs.data() + 2 * (value >> 8U), 2);
+        std::char_traits<char>::copy(at_ + 2, hex_pairs.data() + 2 * (value & 0xFFU), 2);
+        at_ += 4;
+        return *this;
+    }
     // Text left-aligned in width (%-*s).
     fixed_line& left(std::string_view piece, std::size_t width)
     {
         return text(piece).pad(width > piece.size() ? width - piece.size() : 0);
     }
-    void put(byte_sink& out) const { out.write(reinterpret_cast<const std::uint8_t*>(line_.data()), size_); }
-    [[nodiscard]] std::string_view view() const { return {line_.data(), size_}; }
+    void put(byte_sink& out) const { out.write(reinterpret_cast<const std::uint8_t*>(begin_), size()); }
+    [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(at_ - begin_); }
+    [[nodiscard]] std::string_view view() const { return {begin_, size()}; }
+
+    static constexpr std::string_view hex_digits = "0123456789ABCDEF";
+    // Each byte's two upper-case hexadecimal digits, 00 to FF.
+    static constexpr std::array<char, 512> hex_pairs = [] {
+        std::array<char, 512> pairs{};
+        for (std::size_t i = 0; i < 256; ++i) {
+            pairs[2 * i] = hex_digits[i >> 4U];
+            pairs[2 * i + 1] = hex_digits[i & 0xFU];
+        }
+        return pairs;
+    }();
 
 private:
+    [[nodiscard]] std::size_t left_over() const { return static_cast<std::size_t>(end_ - at_); }
+
     fixed_line& pad(std::size_t count)
     {
-        const std::size_t taken = count < line_.size() - size_ ? count : line_.size() - size_;
-        std::char_traits<char>::assign(line_.data() + size_, taken, ' ');
-        size_ += taken;
+        const std::size_t taken = std::min(count, left_over());
+        std::char_traits<char>::assign(at_, taken, ' ');
+        at_ += taken;
         return *this;
     }
 
-    // Only the first size_ characters are ever read.
-    std::array<char, 256> line_;
-    std::size_t size_ = 0;
+    static std::size_t decimal_digits(std::uint64_t value)
+    {
+        std::size_t size = 1;
+        for (; value >= 100; value /= 100) {
+            size += 2;
+        }
+        return value >= 10 ? size + 1 : size;
+    }
+    // The digits of value, ending just before end, two at a time.
+    static void put_decimal(char* end, std::uint64_t value)
+    {
+        static constexpr std::array<char, 200> pairs = [] {
+            std::array<char, 200> made{};
+            for (std::size_t i = 0; i < 100; ++i) {
+                made[2 * i] = static_cast<char>('0' + i / 10);
+                made[2 * i + 1] = static_cast<char>('0' + i % 10);
+            }
+            return made;
+        }();
+        for (; value >= 100; value /= 100) {
+            end -= 2;
+            std::char_traits<char>::copy(end, pairs.data() + 2 * (value % 100), 2);
+        }
+        if (value >= 10) {
+            std::char_traits<char>::copy(end - 2, pairs.data() + 2 * value, 2);
+        } else {
+            end[-1] = static_cast<char>('0' + value);
+        }
+    }
+
+    // Only the characters from begin_ to at_ are ever read.
+    std::array<char, longest_fixed_line> own_;
+    char* begin_ = nullptr;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// Lines made in place and handed on a batch at a time: into the sink's own
+// buffer where it offers room, else through a buffer of the batch's own.
+// Nothing reaches the sink until the batch is full or flush() is called,
+// and nothing else may write to the sink meanwhile.
+class line_batch {
+public:
+    explicit line_batch(byte_sink& out);
+    line_batch(const line_batch&) = delete;
+    line_batch& operator=(const line_batch&) = delete;
+
+    // Room for a line of at most longest_fixed_line characters; took()
+    // then says how many of them the line used.
+    std::span<char> room()
+    {
+        if (static_cast<std::size_t>(end_ - at_) < longest_fixed_line) {
+            refill();
+        }
+        return {at_, longest_fixed_line};
+    }
+    void took(std::size_t size) { at_ += size; }
+    // Text as it is, in as many rooms as it needs.
+    void text(std::string_view text);
+    // Hands every line made so far to the sink.
+    void flush();
+
+private:
+    void refill();
+
+    static constexpr std::size_t own_size = std::size_t{1} << 14U;
+
+    byte_sink& out_;
+    // On the heap, as a program may run on a small stack.
+    std::unique_ptr<char[]> own_;
+    char* begin_ = nullptr;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+    // Whether the room is the sink's own.
+    bool in_sink_ = false;
 };
 
 } // namespace romblk

@@ -17,23 +17,21 @@ constexpr std::size_t longest_line = 1 + 2 * (4 + record_most + 1) + 2;
 
 char* put_hex_byte(char* at, unsigned byte)
 {
-    constexpr char digits[] = "0123456789ABCDEF";
-    at[0] = digits[(byte >> 4U) & 0xFU];
-    at[1] = digits[byte & 0xFU];
+    std::char_traits<char>::copy(at, fixed_line::hex_pairs.data() + 2 * byte, 2);
     return at + 2;
 }
 
-// One type 00 record line.
-void put_end_of_file(byte_sink& out)
+void put_end_of_file(line_batch& out)
 {
-    static constexpr char end_of_file[] = ":00000001FF\r\n";
-    out.write(reinterpret_cast<const std::uint8_t*>(end_of_file), sizeof end_of_file - 1);
+    out.text(":00000001FF\r\n");
 }
 
-void put_record(byte_sink& out, std::uint16_t address, const std::uint8_t* data, std::size_t size)
+// One type 00 record line, made in place.
+void put_record(line_batch& out, std::uint16_t address, const std::uint8_t* data, std::size_t size)
 {
-    std::array<char, longest_line> line;
-    char* at = line.data();
+    static_assert(longest_line <= longest_fixed_line);
+    char* const line = out.room().data();
+    char* at = line;
     *at++ = ':';
     unsigned sum = static_cast<unsigned>(size) + (address >> 8U) + (address & 0xFFU);
     at = put_hex_byte(at, static_cast<unsigned>(size));
@@ -47,7 +45,7 @@ void put_record(byte_sink& out, std::uint16_t address, const std::uint8_t* data,
     at = put_hex_byte(at, (0x100U - (sum & 0xFFU)) & 0xFFU);
     *at++ = '\r';
     *at++ = '\n';
-    out.write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<std::size_t>(at - line.data()));
+    out.took(static_cast<std::size_t>(at - line));
 }
 
 } // namespace
@@ -114,10 +112,12 @@ void hex_output::finish(bool ends_in_filler)
     }
     write_waiting_before(UINT64_MAX);
     put_end_of_file(out_);
+    out_.flush();
 }
 
-void write_memory_hex(byte_sink& out, const loaded_memory& memory, bool leave_out_filler)
+void write_memory_hex(byte_sink& sink, const loaded_memory& memory, bool leave_out_filler)
 {
+    line_batch out(sink);
     const auto wanted = [&](std::size_t address) {
         return memory.loads[address] != 0 && !(leave_out_filler && address >= filler_start && address < filler_end);
     };
@@ -137,6 +137,7 @@ void write_memory_hex(byte_sink& out, const loaded_memory& memory, bool leave_ou
         }
     }
     put_end_of_file(out);
+    out.flush();
 }
 
 } // namespace romblk::dump

@@ -5,6 +5,7 @@
 
 #include "byte_io.h"
 #include "load_map.h"
+#include "text_format.h"
 
 #include <array>
 #include <cstdint>
@@ -31,7 +32,7 @@ public:
 
     void block(std::uint16_t address, std::span<const std::uint8_t> data);
     // Ends the file: the waiting records, less the filler where the image
-    // ends in it, then the end-of-file record.
+    // ends in it, then the end-of-file record; every line handed to out.
     void finish(bool ends_in_filler);
 
 private:
@@ -45,7 +46,7 @@ private:
 
     void write_waiting_before(std::uint64_t position);
 
-    byte_sink& out_;
+    line_batch out_;
     std::deque<waiting_record> waiting_;
     // Where the range of contiguous blocks goes on, its bytes so far, and
     // the 0xFF bytes that end it.

@@ -17,9 +17,9 @@ constexpr std::size_t picture_rows = 16;
 constexpr std::size_t picture_cells = 64;
 constexpr std::size_t cell_size = address_space / (picture_rows * picture_cells);
 
-unsigned last_address(std::uint16_t start, std::uint64_t bytes)
+std::uint16_t last_address(std::uint16_t start, std::uint64_t bytes)
 {
-    return static_cast<unsigned>((start + bytes - 1) & 0xFFFFU);
+    return static_cast<std::uint16_t>(start + bytes - 1);
 }
 
 void put_problem(byte_sink& out, const image_problem& p)
@@ -76,10 +76,29 @@ std::string shown_name(std::string_view name)
     return shown;
 }
 
+report_text::report_text(report_sinks sinks) : sinks_(sinks)
+{
+    if (sinks.blocks != nullptr) {
+        block_lines_.emplace(*sinks.blocks);
+    }
+    if (sinks.load_map != nullptr) {
+        map_lines_.emplace(*sinks.load_map);
+    }
+}
+
+void report_text::flush()
+{
+    for (std::optional<line_batch>* lines : {&block_lines_, &map_lines_}) {
+        if (*lines) {
+            (*lines)->flush();
+        }
+    }
+}
+
 void report_text::block(const image_block& block)
 {
-    if (sinks_.blocks != nullptr) {
-        say::block_line(*sinks_.blocks, block.number, block.offset, block.address,
+    if (block_lines_) {
+        say::block_line(*block_lines_, block.number, block.offset, block.address,
                         last_address(block.address, block.data.size()), block.data.size(), block.stored_checksum,
                         block.computed_checksum, block.sound());
     }
@@ -94,25 +113,23 @@ void report_text::problem(const image_problem& problem)
 
 void report_text::range(const map_range& range)
 {
-    if (sinks_.load_map == nullptr) {
+    if (!map_lines_) {
         return;
     }
-    byte_sink& out = *sinks_.load_map;
+    line_batch& out = *map_lines_;
     if (!wrote_map_heading_) {
-        put_text(out, say::load_map_heading);
+        out.text(say::load_map_heading);
         wrote_map_heading_ = true;
     }
     say::range_line(out, range.start, last_address(range.start, range.bytes), range.bytes, range.blocks, range.filler);
     if (range.wraps()) {
-        put_text(out, say::wrap_note);
+        out.text(say::wrap_note);
     }
     for (const map_cover& c : range.covers) {
-        const unsigned first = c.first;
-        const unsigned last = last_address(c.first, c.length);
-        const unsigned earlier_first = c.earlier_start;
-        const unsigned earlier_last = last_address(c.earlier_start, c.earlier_bytes);
-        range.filler ? say::filler_covers_note(out, first, last, earlier_first, earlier_last)
-                     : say::covers_note(out, first, last, earlier_first, earlier_last);
+        const std::uint16_t last = last_address(c.first, c.length);
+        const std::uint16_t earlier_last = last_address(c.earlier_start, c.earlier_bytes);
+        range.filler ? say::filler_covers_note(out, c.first, last, c.earlier_start, earlier_last)
+                     : say::covers_note(out, c.first, last, c.earlier_start, earlier_last);
     }
 }
 
@@ -174,9 +191,11 @@ namespace {
 class difference_text final : public difference_lines {
 public:
     difference_text(byte_sink& out, const loaded_memory& a, const loaded_memory& b, const compared_names& names)
-        : out_(out), a_(a), b_(b), names_(names)
+        : out_(out), lines_(out), a_(a), b_(b), names_(names)
     {
     }
+    // Hands the lines made so far on, before anything else is written.
+    void flush() { lines_.flush(); }
 
     void run(const difference& run) override
     {
@@ -195,11 +214,12 @@ public:
                 }
             }
         }
-        say::difference_line(out_, run.first, last_address(run.first, run.length), run.length, shown);
+        say::difference_line(lines_, run.first, last_address(run.first, run.length), run.length, shown);
     }
 
 private:
     byte_sink& out_;
+    line_batch lines_;
     const loaded_memory& a_;
     const loaded_memory& b_;
     compared_names names_;
@@ -227,6 +247,7 @@ comparison write_comparison(byte_sink& out, const loaded_memory& a, const loaded
 {
     difference_text text(out, a, b, names);
     const comparison found = compare_memory(a, b, text);
+    text.flush();
     if (found.same()) {
         put_text(out, say::same_memory);
     } else {

@@ -9,6 +9,7 @@
 #include "compare.h"
 #include "image_reader.h"
 #include "load_map.h"
+#include "text_format.h"
 
 #include <cstdint>
 #include <optional>
@@ -48,7 +49,9 @@ struct report_sections {
 
 class report_text final : public map_lines {
 public:
-    explicit report_text(report_sinks sinks) : sinks_(sinks) {}
+    explicit report_text(report_sinks sinks);
+    report_text(const report_text&) = delete;
+    report_text& operator=(const report_text&) = delete;
 
     void leader(std::uint64_t zeros) { leader_zeros_ = zeros; }
     void name(std::string_view name) { name_ = std::string(name); }
@@ -56,6 +59,8 @@ public:
     void end_record(std::uint16_t entry) { entry_ = entry; }
     void problem(const image_problem& problem);
     void range(const map_range& range) override;
+    // Hands the lines made so far to their sinks, as the end of the image does.
+    void flush();
 
     // The report in its order: summary, block list, load map, chips,
     // picture, verdict, problems. False when reading a store back fails.
@@ -66,6 +71,9 @@ public:
 
 private:
     report_sinks sinks_;
+    // The lines that come a block or a range at a time, made in place.
+    std::optional<line_batch> block_lines_;
+    std::optional<line_batch> map_lines_;
     std::optional<std::uint64_t> leader_zeros_;
     std::optional<std::string> name_;
     std::optional<std::uint16_t> entry_;

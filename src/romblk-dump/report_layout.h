@@ -35,42 +35,47 @@ inline std::string entry(unsigned address)
 inline constexpr char none[] = "none";
 
 inline constexpr char blocks_heading[] = "blocks:\n     block     offset  addresses      count  stored  computed\n";
-// A line a block, so made without a format to read: as
+// A line a block, so made in place without a format to read: as
 // "%10llu %10llu  0x%04X-0x%04X  %5zu    0x%02X      0x%02X%s\n".
-inline void block_line(byte_sink& out, std::uint64_t number, std::uint64_t offset, unsigned first, unsigned last,
-                       std::size_t count, unsigned stored, unsigned computed, bool sound)
+inline void block_line(line_batch& out, std::uint64_t number, std::uint64_t offset, std::uint16_t first,
+                       std::uint16_t last, std::size_t count, unsigned stored, unsigned computed, bool sound)
 {
-    fixed_line line;
-    line.number(number, 10).text(" ").number(offset, 10).text("  0x").hex(first, 4).text("-0x").hex(last, 4);
+    fixed_line line(out.room());
+    line.number(number, 10).text(" ").number(offset, 10).text("  0x").address(first).text("-0x").address(last);
     line.text("  ").number(count, 5).text("    0x").hex(stored, 2).text("      0x").hex(computed, 2);
-    line.text(sound ? "\n" : "  bad\n").put(out);
+    line.text(sound ? "\n" : "  bad\n");
+    out.took(line.size());
 }
 
 inline constexpr char load_map_heading[] = "load map:\n";
 // A line a range: as "  0x%04X-0x%04X %8llu %-5s %7llu %s%s\n".
-inline void range_line(byte_sink& out, unsigned first, unsigned last, std::uint64_t bytes, std::uint64_t blocks,
-                       bool filler)
+inline void range_line(line_batch& out, std::uint16_t first, std::uint16_t last, std::uint64_t bytes,
+                       std::uint64_t blocks, bool filler)
 {
-    fixed_line line;
-    line.text("  0x").hex(first, 4).text("-0x").hex(last, 4).text(" ").number(bytes, 8).text(" ");
+    fixed_line line(out.room());
+    line.text("  0x").address(first).text("-0x").address(last).text(" ").number(bytes, 8).text(" ");
     line.left(bytes == 1 ? "byte" : "bytes", 5).text(" ").number(blocks, 7).text(" ");
-    line.text(blocks == 1 ? "block" : "blocks").text(filler ? "  ROM filler\n" : "\n").put(out);
+    line.text(blocks == 1 ? "block" : "blocks").text(filler ? "  ROM filler\n" : "\n");
+    out.took(line.size());
 }
 inline constexpr char wrap_note[] = "      longer than 64 KiB: it wraps past 0xFFFF over its own bytes\n";
 // As "      covers 0x%04X-0x%04X of 0x%04X-0x%04X\n".
-inline void covers_note(byte_sink& out, unsigned first, unsigned last, unsigned earlier_first, unsigned earlier_last)
+inline void covers_note(line_batch& out, std::uint16_t first, std::uint16_t last, std::uint16_t earlier_first,
+                        std::uint16_t earlier_last)
 {
-    fixed_line line;
-    line.text("      covers 0x").hex(first, 4).text("-0x").hex(last, 4).text(" of 0x").hex(earlier_first, 4);
-    line.text("-0x").hex(earlier_last, 4).text("\n").put(out);
+    fixed_line line(out.room());
+    line.text("      covers 0x").address(first).text("-0x").address(last).text(" of 0x").address(earlier_first);
+    line.text("-0x").address(earlier_last).text("\n");
+    out.took(line.size());
 }
 // As "      the filler covers 0x%04X-0x%04X of your data (0x%04X-0x%04X)\n".
-inline void filler_covers_note(byte_sink& out, unsigned first, unsigned last, unsigned earlier_first,
-                               unsigned earlier_last)
+inline void filler_covers_note(line_batch& out, std::uint16_t first, std::uint16_t last, std::uint16_t earlier_first,
+                               std::uint16_t earlier_last)
 {
-    fixed_line line;
-    line.text("      the filler covers 0x").hex(first, 4).text("-0x").hex(last, 4).text(" of your data (0x");
-    line.hex(earlier_first, 4).text("-0x").hex(earlier_last, 4).text(")\n").put(out);
+    fixed_line line(out.room());
+    line.text("      the filler covers 0x").address(first).text("-0x").address(last).text(" of your data (0x");
+    line.address(earlier_first).text("-0x").address(earlier_last).text(")\n");
+    out.took(line.size());
 }
 
 inline constexpr char chips_heading[] = "chips:\n";
@@ -97,11 +102,13 @@ inline void differences_heading(byte_sink& out, std::string_view image, std::str
 }
 // A run of up to 16 bytes shows each image's bytes, -- where one loads none.
 // As "  0x%04X-0x%04X %8llu %-5s%.*s\n".
-inline void difference_line(byte_sink& out, unsigned first, unsigned last, std::uint64_t bytes, std::string_view shown)
+inline void difference_line(line_batch& out, std::uint16_t first, std::uint16_t last, std::uint64_t bytes,
+                            std::string_view shown)
 {
-    fixed_line line;
-    line.text("  0x").hex(first, 4).text("-0x").hex(last, 4).text(" ").number(bytes, 8).text(" ");
-    line.left(bytes == 1 ? "byte" : "bytes", 5).text(shown).text("\n").put(out);
+    fixed_line line(out.room());
+    line.text("  0x").address(first).text("-0x").address(last).text(" ").number(bytes, 8).text(" ");
+    line.left(bytes == 1 ? "byte" : "bytes", 5).text(shown).text("\n");
+    out.took(line.size());
 }
 // The ROM side of a comparison: its size and the addresses it spans.
 inline void rom_summary(byte_sink& out, std::string_view name, std::uint64_t bytes, unsigned first, unsigned last)

@@ -39,6 +39,7 @@ void dump_session::finish()
     if (map_) {
         map_->finish();
     }
+    report_.flush();
     if (hex_) {
         hex_->finish(map_->ends_in_filler());
     }

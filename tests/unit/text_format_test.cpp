@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,89 @@ TEST(text_format, a_fixed_line_is_what_printf_makes)
     romblk::fixed_line long_line;
     long_line.text(std::string(300, 'x')).number(12345, 10);
     EXPECT_EQ(long_line.view(), std::string(256, 'x'));
+}
+
+// A sink with a buffer of its own, as a file's is: room of room_size
+// bytes at a time, handed on to bytes when it is full or done.
+class buffered_sink final : public romblk::byte_sink {
+public:
+    explicit buffered_sink(std::size_t room_size) : buffer_(room_size) {}
+    void write(const std::uint8_t* data, std::size_t size) override
+    {
+        hand_on();
+        bytes.insert(bytes.end(), data, data + size);
+        ++writes;
+    }
+    std::span<std::uint8_t> room(std::size_t size) override
+    {
+        if (buffer_.size() - fill_ < size) {
+            hand_on();
+        }
+        if (buffer_.size() < size) {
+            return {};
+        }
+        ++rooms;
+        return std::span<std::uint8_t>(buffer_).subspan(fill_);
+    }
+    void done(std::size_t used) override { fill_ += used; }
+    void hand_on()
+    {
+        bytes.insert(bytes.end(), buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(fill_));
+        fill_ = 0;
+    }
+
+    std::vector<std::uint8_t> bytes;
+    std::size_t writes = 0;
+    std::size_t rooms = 0;
+
+private:
+    std::vector<std::uint8_t> buffer_;
+    std::size_t fill_ = 0;
+};
+
+// A batch of lines hands on every line whole and in order, through the
+// sink's own room where it is large enough (a line never split across
+// two), else through the batch's buffer; flushed once or after each line.
+TEST(text_format, a_line_batch_hands_on_every_line_in_order)
+{
+    std::string want;
+    for (int i = 0; i < 5000; ++i) {
+        want += romblk::formatted("%8d|%04X|%s\n", i, static_cast<unsigned>(i), std::string(i % 97, 'x').c_str());
+    }
+    const auto make = [](romblk::line_batch& lines, bool flush_each) {
+        for (int i = 0; i < 5000; ++i) {
+            romblk::fixed_line line(lines.room());
+            line.number(static_cast<std::uint64_t>(i), 8).text("|").address(static_cast<std::uint16_t>(i));
+            lines.took(line.text("|").text(std::string(static_cast<std::size_t>(i % 97), 'x')).text("\n").size());
+            if (flush_each) {
+                lines.flush();
+            }
+        }
+        lines.flush();
+    };
+    struct case_ {
+        std::size_t room;
+        bool flush_each;
+        bool in_place;
+    };
+    for (const case_ c : {case_{1U << 20U, false, true}, case_{1U << 14U, false, true}, case_{300, true, false},
+                          case_{255, false, false}, case_{0, false, false}}) {
+        buffered_sink out(c.room);
+        {
+            romblk::line_batch lines(out);
+            make(lines, c.flush_each);
+        }
+        out.hand_on();
+        EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.end()), want) << c.room;
+        EXPECT_EQ(out.rooms > 0, c.in_place) << c.room;
+        EXPECT_EQ(out.writes > 0, !c.in_place) << c.room;
+    }
+    romblk_test::memory_sink plain;
+    romblk::line_batch lines(plain);
+    make(lines, false);
+    lines.text(std::string(40000, 'y'));
+    lines.flush();
+    EXPECT_EQ(std::string(plain.bytes.begin(), plain.bytes.end()), want + std::string(40000, 'y'));
 }
 
 } // namespace
