@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 namespace romblk::dump {
 
 namespace {
 
-// An earlier range, named by its addresses, while it still owns some.
+// A range, named by its addresses, while it still owns some.
 struct earlier_range {
     std::uint16_t start = 0;
     std::uint64_t bytes = 0;
@@ -30,7 +29,8 @@ struct gathered_cover {
 
 // Contiguous blocks, joined, while more may follow.
 struct open_range {
-    std::uint32_t ordinal = 0;
+    // Its slot among the ranges that own addresses.
+    std::uint32_t slot = 0;
     std::uint16_t start = 0;
     std::uint64_t bytes = 0;
     std::uint64_t blocks = 0;
@@ -78,7 +78,22 @@ struct load_map::state {
     {
         if (lines != nullptr) {
             owners = std::make_unique<std::array<std::uint32_t, address_space>>();
+            ranges.emplace_back();
         }
+    }
+
+    // A slot for the range that opens: one given back, else a new one.
+    // Each earlier range that owns addresses owns one at least, so that
+    // there are never more slots than addresses and the open range.
+    std::uint32_t take_slot()
+    {
+        if (free_slots.empty()) {
+            ranges.emplace_back();
+            return static_cast<std::uint32_t>(ranges.size() - 1);
+        }
+        const std::uint32_t slot = free_slots.back();
+        free_slots.pop_back();
+        return slot;
     }
 
     void block(std::uint16_t address, std::span<const std::uint8_t> data);
@@ -91,16 +106,21 @@ struct load_map::state {
     map_lines* lines;
     bool keep_memory;
     loaded_memory memory;
-    // Which range last loaded each address: its ordinal, 0 for none; kept
+    // Which range last loaded each address: its slot, 0 for none; kept
     // only where the lines are wanted.
     std::unique_ptr<std::array<std::uint32_t, address_space>> owners;
-    std::unordered_map<std::uint32_t, earlier_range> earlier;
+    // The ranges that own addresses, by slot (0 is none), and the slots
+    // given back once their range owns none, so that a million ranges
+    // cost no allocation each.
+    std::vector<earlier_range> ranges;
+    std::vector<std::uint32_t> free_slots;
+    // The earlier ranges that own addresses, the open one not counted.
+    std::size_t earlier_owning = 0;
     // The range being read, or none; its store is kept between ranges so
     // that its containers keep their room, and a million ranges cost no
     // allocation each.
     open_range* current = nullptr;
     open_range range_store;
-    std::uint32_t ranges = 0;
     bool ends_in_filler = false;
     std::vector<map_cover> shown_covers;
 };
@@ -155,8 +175,10 @@ void load_map::state::block(std::uint16_t address, std::span<const std::uint8_t>
         range_store.bytes = 0;
         range_store.blocks = 0;
         range_store.ff_tail = 0;
-        range_store.ordinal = ++ranges;
         range_store.start = address;
+        if (lines != nullptr) {
+            range_store.slot = take_slot();
+        }
         current = &range_store;
     }
     open_range& range = *current;
@@ -196,10 +218,10 @@ void load_map::state::load_segment(std::uint16_t address, const std::uint8_t* da
     }
     // The open range's own addresses are marked when it closes; before
     // that only earlier ranges own any, and most blocks load over none.
-    if (!owners || earlier.empty()) {
+    if (!owners || earlier_owning == 0) {
         return;
     }
-    const std::uint32_t mine = current->ordinal;
+    const std::uint32_t mine = current->slot;
     std::uint32_t* const owner = owners->data() + address;
     bool over_others = false;
     for (std::size_t i = 0; i < size; ++i) {
@@ -218,22 +240,20 @@ void load_map::state::load_segment(std::uint16_t address, const std::uint8_t* da
 void load_map::state::take_over(std::uint16_t address, std::uint64_t position)
 {
     std::uint32_t& owner = (*owners)[address];
-    const auto found = earlier.find(owner);
-    if (found != earlier.end()) {
-        earlier_range& was = found->second;
-        std::vector<gathered_cover>& covers = current->covers;
-        if (!covers.empty() && covers.back().owner == owner &&
-            static_cast<std::uint16_t>(covers.back().cover.first + covers.back().cover.length) == address &&
-            covers.back().position + covers.back().cover.length == position) {
-            ++covers.back().cover.length;
-        } else {
-            covers.push_back({{address, 1, was.start, was.bytes}, owner, position});
-        }
-        if (--was.owned == 0) {
-            earlier.erase(found);
-        }
+    earlier_range& was = ranges[owner];
+    std::vector<gathered_cover>& covers = current->covers;
+    if (!covers.empty() && covers.back().owner == owner &&
+        static_cast<std::uint16_t>(covers.back().cover.first + covers.back().cover.length) == address &&
+        covers.back().position + covers.back().cover.length == position) {
+        ++covers.back().cover.length;
+    } else {
+        covers.push_back({{address, 1, was.start, was.bytes}, owner, position});
     }
-    owner = current->ordinal;
+    if (--was.owned == 0) {
+        free_slots.push_back(owner);
+        --earlier_owning;
+    }
+    owner = current->slot;
 }
 
 void load_map::state::close_range(bool last)
@@ -264,9 +284,10 @@ void load_map::state::close_range(bool last)
     // The range now owns every address it loaded, for the ranges after it.
     const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(range.bytes, address_space));
     const std::size_t before_wrap = std::min<std::size_t>(span, address_space - range.start);
-    std::fill_n(owners->begin() + range.start, before_wrap, range.ordinal);
-    std::fill_n(owners->begin(), span - before_wrap, range.ordinal);
-    earlier[range.ordinal] = {range.start, range.bytes, span};
+    std::fill_n(owners->begin() + range.start, before_wrap, range.slot);
+    std::fill_n(owners->begin(), span - before_wrap, range.slot);
+    ranges[range.slot] = {range.start, range.bytes, span};
+    ++earlier_owning;
     current = nullptr;
 }
 
