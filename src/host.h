@@ -74,6 +74,16 @@ struct file_identity {
     }
 };
 
+// What a file holds, as its file system dates it: its size, and when its
+// content and its state last changed, in nanoseconds. A file read twice
+// read the same bytes both times where its version stayed the same.
+struct file_version {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const file_version&) const = default;
+};
+
 // The file a path leads to, through links; none where it does not exist.
 std::optional<file_identity> identity_of(const std::filesystem::path& path);
 // The file open on a standard descriptor (0, 1 or 2).
@@ -128,6 +138,8 @@ public:
     [[nodiscard]] bool is_standard(int descriptor) const;
     // Reads from the start again; false on an error.
     bool rewind();
+    // The file's version now; none on an error.
+    [[nodiscard]] std::optional<file_version> version() const;
     // Waits for a writer's lock to go, and keeps others from taking one
     // while this file is read: a shared lock on a regular file, where its
     // file system has locks. A wait first says waiting on standard error.

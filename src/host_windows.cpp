@@ -272,6 +272,20 @@ std::optional<file_identity> file::identity() const
     return is_open() ? identity_of_handle(handle_of(descriptor_)) : std::nullopt;
 }
 
+std::optional<file_version> file::version() const
+{
+    FILE_BASIC_INFO dates{};
+    LARGE_INTEGER size{};
+    if (!is_open() || GetFileInformationByHandleEx(handle_of(descriptor_), FileBasicInfo, &dates, sizeof dates) == 0 ||
+        GetFileSizeEx(handle_of(descriptor_), &size) == 0) {
+        return std::nullopt;
+    }
+    // The dates count 100 ns.
+    constexpr std::int64_t tick = 100;
+    return file_version{static_cast<std::uint64_t>(size.QuadPart), dates.LastWriteTime.QuadPart * tick,
+                        dates.ChangeTime.QuadPart * tick};
+}
+
 bool file::rewind()
 {
     if (_lseeki64(descriptor_, 0, SEEK_SET) != 0) {

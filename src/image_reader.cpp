@@ -40,6 +40,15 @@ block_record read_block(const std::uint8_t* record)
     return {address, {data, size}, data[size], block_checksum(address, data, size)};
 }
 
+// Mixes a whole block into a fold, as a multiplicative hash does.
+std::uint64_t folded(std::uint64_t so_far, std::uint64_t offset, const block_record& read)
+{
+    const std::uint64_t block = offset ^ (std::uint64_t{read.address} << 40U) ^
+                                (std::uint64_t{read.stored} << 32U | std::uint64_t{read.computed} << 24U) ^
+                                (std::uint64_t{read.data.size()} << 56U);
+    return (so_far ^ block) * 0x9E3779B97F4A7C15U + (so_far >> 29U);
+}
+
 } // namespace
 
 void image_reader::feed(const std::uint8_t* data, std::size_t size)
@@ -214,6 +223,7 @@ void image_reader::record_done(const std::uint8_t* record, std::uint64_t offset)
 void image_reader::block_done(const std::uint8_t* record, std::uint64_t offset)
 {
     const block_record read = read_block(record);
+    layout_ = folded(layout_, offset, read);
     image_block block;
     block.number = ++blocks_;
     block.offset = offset;
@@ -237,6 +247,7 @@ const std::uint8_t* image_reader::check_blocks(const std::uint8_t* p, const std:
             break;
         }
         const block_record read = read_block(p);
+        layout_ = folded(layout_, offset_, read);
         ++blocks_;
         if (read.computed != read.stored) {
             bad_checksum(blocks_, offset_, read.address, read.stored, read.computed);

@@ -97,6 +97,11 @@ public:
     void finish();
     // Bytes taken so far.
     [[nodiscard]] std::uint64_t size() const { return offset_; }
+    // Blocks read so far, whole or cut short.
+    [[nodiscard]] std::uint64_t blocks() const { return blocks_; }
+    // A fold of every whole block's offset, address, size and checksums:
+    // two readings of an image whose blocks differ tell this apart.
+    [[nodiscard]] std::uint64_t layout() const { return layout_; }
 
 private:
     enum class state { start, leader, after_sync, name, marker, skipping, block, end_record, after_end, stopped };
@@ -122,6 +127,7 @@ private:
     std::uint64_t offset_ = 0;
     std::uint64_t zeros_ = 0;
     std::uint64_t blocks_ = 0;
+    std::uint64_t layout_ = 0;
     // The record being gathered: where it starts, how long it is, and how
     // much of it is in gathered_.
     std::uint64_t record_offset_ = 0;

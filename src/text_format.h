@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -77,7 +78,18 @@ public:
     fixed_line(const fixed_line&) = delete;
     fixed_line& operator=(const fixed_line&) = delete;
 
-    // Text as it is (%s).
+    // Text as it is (%s). A literal's characters go as one piece of a size
+    // known when compiling, which costs a store or two, not a copy.
+    template <std::size_t size>
+    fixed_line& text(const char (&literal)[size])
+    {
+        if (left_over() < size - 1) {
+            return text(std::string_view(literal, size - 1));
+        }
+        std::memcpy(at_, literal, size - 1);
+        at_ += size - 1;
+        return *this;
+    }
     fixed_line& text(std::string_view piece)
     {
         const std::size_t taken = std::min(piece.size(), left_over());
@@ -89,11 +101,18 @@ public:
     fixed_line& number(std::uint64_t value, std::size_t width = 0)
     {
         const std::size_t size = decimal_digits(value);
+        if (width <= blank_run && left_over() >= blank_run) {
+            // Blanks over all the width it can take, then the digits over them.
+            std::memset(at_, ' ', blank_run);
+            at_ += std::max(size, width);
+            put_decimal(at_, value);
+            return *this;
+        }
         pad(width > size ? width - size : 0);
         if (size > left_over()) {
             std::array<char, 20> digits;
             put_decimal(digits.data() + size, value);
-            return text({digits.data(), size});
+            return text(std::string_view(digits.data(), size));
         }
         at_ += size;
         put_decimal(at_, value);
@@ -125,6 +144,17 @@ public:
         return *this;
     }
     // Text left-aligned in width (%-*s).
+    template <std::size_t size>
+    fixed_line& left(const char (&literal)[size], std::size_t width)
+    {
+        if (size - 1 > blank_run || width > blank_run || left_over() < blank_run) {
+            return left(std::string_view(literal, size - 1), width);
+        }
+        std::memset(at_, ' ', blank_run);
+        std::memcpy(at_, literal, size - 1);
+        at_ += std::max(size - 1, width);
+        return *this;
+    }
     fixed_line& left(std::string_view piece, std::size_t width)
     {
         return text(piece).pad(width > piece.size() ? width - piece.size() : 0);
@@ -145,6 +175,10 @@ public:
     }();
 
 private:
+    // The blanks laid at once under a number or a left-aligned text: more
+    // than the 20 digits of the largest number.
+    static constexpr std::size_t blank_run = 24;
+
     [[nodiscard]] std::size_t left_over() const { return static_cast<std::size_t>(end_ - at_); }
 
     fixed_line& pad(std::size_t count)

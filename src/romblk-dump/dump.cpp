@@ -11,6 +11,7 @@
 #include "compare.h"
 #include "file_io.h"
 #include "hex_writer.h"
+#include "image_again.h"
 #include "messages.h"
 #include "options.h"
 #include "output_files.h"
@@ -245,7 +246,30 @@ std::optional<host::file> open_image(const operand& name)
     return image;
 }
 
-std::optional<int> write_report(const dump_session& session, const options& chosen, run_state& state)
+// The sections a later reading of the image makes again, where it can be
+// read again.
+struct sections_again {
+    image_again block_list;
+    image_again load_map;
+};
+
+// Why the report could not be put together, from the reading again that
+// failed, else from the store.
+std::string report_failure(const dump_session& session, const sections_again& again, std::string_view image)
+{
+    for (const image_again* section : {&again.block_list, &again.load_map}) {
+        if (section->changed()) {
+            return image_changed(image);
+        }
+        if (section->error() != 0) {
+            return read_error(image, host::reason(section->error()));
+        }
+    }
+    return report_store_error(host::reason(session.store_error()));
+}
+
+std::optional<int> write_report(const dump_session& session, const sections_again& again, const options& chosen,
+                                run_state& state)
 {
     output& report = state.report_file;
     if (const auto trouble = open_standard_output(report)) {
@@ -253,7 +277,7 @@ std::optional<int> write_report(const dump_session& session, const options& chos
     }
     if (!session.write_report(*report.sink, chosen.image.shown)) {
         report.sink->close();
-        host::write_message(report_store_error(host::reason(session.store_error())));
+        host::write_message(report_failure(session, again, chosen.image.shown));
         return status_trouble;
     }
     return flush_output(report);
@@ -304,6 +328,14 @@ int dump_image(options& chosen, run_state& state)
         }
     }
 
+    // A long report's block list and load map would cost as much again to
+    // keep as to write: an image that can be read again makes them again.
+    const std::optional<host::file_version> version =
+        report && !chosen.image.standard && image_again::can_read_again(image) ? image.version() : std::nullopt;
+    sections_again again{{image, state.read_buffer.bytes(), image_again::section::block_list},
+                         {image, state.read_buffer.bytes(), image_again::section::load_map}};
+    byte_store* const block_lines = version ? static_cast<byte_store*>(&again.block_list) : &state.block_lines;
+    byte_store* const map_lines = version ? static_cast<byte_store*>(&again.load_map) : &state.map_lines;
     line_messages problems_now;
     dump_session session({.report = report,
                           .blocks = chosen.blocks,
@@ -311,9 +343,10 @@ int dump_image(options& chosen, run_state& state)
                           .chips = chosen.chips && report,
                           .fill = chosen.fill,
                           .memory = chosen.binary_file || chosen.memory_hex_file || machine != nullptr,
-                          .block_lines = &state.block_lines,
-                          .map_lines = &state.map_lines,
+                          .block_lines = block_lines,
+                          .map_lines = map_lines,
                           .problem_lines = &state.problem_lines,
+                          .lines_later = version.has_value(),
                           .problems_now = !chosen.quiet && !report ? &problems_now : nullptr,
                           .hex = state.hex_file.sink ? &*state.hex_file.sink : nullptr});
     if (!read_image(image, state.read_buffer.bytes(), session)) {
@@ -321,9 +354,10 @@ int dump_image(options& chosen, run_state& state)
         return status_trouble;
     }
     session.finish();
-    // Read whole: its descriptor goes before the commit, whose copies in
-    // place take one for each content they keep.
-    static_cast<void>(image.close());
+    if (version) {
+        again.block_list.first_reading(session, *version);
+        again.load_map.first_reading(session, *version);
+    }
     if (state.binary_file.sink) {
         const binary_range range = choose_binary_range(*session.map(), chosen.from, chosen.to);
         if (const auto trouble = check_binary_range(range)) {
@@ -340,10 +374,13 @@ int dump_image(options& chosen, run_state& state)
         state.chip_files[i].sink->write(chips[i].bytes.data(), chips[i].bytes.size());
     }
     if (report) {
-        if (const auto trouble = write_report(session, chosen, state)) {
+        if (const auto trouble = write_report(session, again, chosen, state)) {
             return *trouble;
         }
     }
+    // Read for the last time: its descriptor goes before the commit, whose
+    // copies in place take one for each content they keep.
+    static_cast<void>(image.close());
     // Every file written out before any replaces its old one.
     std::vector<output*> files;
     for (const planned_output& out : planned) {

@@ -176,6 +176,11 @@ inline std::string read_error(std::string_view name, std::string_view reason)
 {
     return with_reason("read error on ", name, "", reason);
 }
+inline std::string image_changed(std::string_view name)
+{
+    return formatted("romblk-dump: %.*s changed while it was read; its report is not of one file\n",
+                     words::length(name), name.data());
+}
 inline std::string cannot_write(std::string_view name, std::string_view reason)
 {
     return with_reason("can't open ", name, " for writing", reason);

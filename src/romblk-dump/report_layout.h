@@ -43,7 +43,7 @@ inline void block_line(line_batch& out, std::uint64_t number, std::uint64_t offs
     fixed_line line(out.room());
     line.number(number, 10).text(" ").number(offset, 10).text("  0x").address(first).text("-0x").address(last);
     line.text("  ").number(count, 5).text("    0x").hex(stored, 2).text("      0x").hex(computed, 2);
-    line.text(sound ? "\n" : "  bad\n");
+    sound ? line.text("\n") : line.text("  bad\n");
     out.took(line.size());
 }
 
@@ -54,8 +54,10 @@ inline void range_line(line_batch& out, std::uint16_t first, std::uint16_t last,
 {
     fixed_line line(out.room());
     line.text("  0x").address(first).text("-0x").address(last).text(" ").number(bytes, 8).text(" ");
-    line.left(bytes == 1 ? "byte" : "bytes", 5).text(" ").number(blocks, 7).text(" ");
-    line.text(blocks == 1 ? "block" : "blocks").text(filler ? "  ROM filler\n" : "\n");
+    bytes == 1 ? line.left("byte", 5) : line.left("bytes", 5);
+    line.text(" ").number(blocks, 7);
+    blocks == 1 ? line.text(" block") : line.text(" blocks");
+    filler ? line.text("  ROM filler\n") : line.text("\n");
     out.took(line.size());
 }
 inline constexpr char wrap_note[] = "      longer than 64 KiB: it wraps past 0xFFFF over its own bytes\n";
@@ -107,7 +109,8 @@ inline void difference_line(line_batch& out, std::uint16_t first, std::uint16_t 
 {
     fixed_line line(out.room());
     line.text("  0x").address(first).text("-0x").address(last).text(" ").number(bytes, 8).text(" ");
-    line.left(bytes == 1 ? "byte" : "bytes", 5).text(shown).text("\n");
+    bytes == 1 ? line.left("byte", 5) : line.left("bytes", 5);
+    line.text(shown).text("\n");
     out.took(line.size());
 }
 // The ROM side of a comparison: its size and the addresses it spans.

@@ -10,23 +10,48 @@ report_sinks sinks_for(const session_settings& settings)
     if (!settings.report) {
         return {nullptr, nullptr, settings.problems_now};
     }
+    if (settings.lines_later) {
+        return {nullptr, nullptr, settings.problem_lines};
+    }
     return {settings.blocks ? settings.block_lines : nullptr, settings.map_lines, settings.problem_lines};
 }
 
-// The load map serves the report, the binary and the HEX's filler rule;
-// without any of them the reader's blocks go nowhere.
+// The report's lines made as the image is read, not by a later reading.
+bool lines_now(const session_settings& settings)
+{
+    return settings.report && !settings.lines_later;
+}
+
+// The load map's lines are followed only where they are made now.
+bool needs_map_lines(const session_settings& settings)
+{
+    return lines_now(settings) && settings.map_lines != nullptr;
+}
+
+// The load map serves its lines, the memory the binary, the picture and
+// the chips are made from, and the HEX's filler rule.
 bool needs_map(const session_settings& settings)
 {
-    return settings.report || settings.memory || settings.hex != nullptr;
+    return needs_map_lines(settings) || settings.memory || settings.picture || settings.chips ||
+           settings.hex != nullptr;
 }
+
+// Without the map or the block list the reader's blocks go nowhere: it
+// only checks them.
+bool needs_blocks(const session_settings& settings)
+{
+    return needs_map(settings) || (lines_now(settings) && settings.blocks && settings.block_lines != nullptr);
+}
+
 
 } // namespace
 
 dump_session::dump_session(const session_settings& settings)
-    : settings_(settings), report_(sinks_for(settings)), reader_(*this, needs_map(settings))
+    : settings_(settings), report_(sinks_for(settings)), reader_(*this, needs_blocks(settings))
 {
     if (needs_map(settings)) {
-        map_.emplace(settings.report ? &report_ : nullptr, settings.memory || settings.picture || settings.chips);
+        map_.emplace(needs_map_lines(settings) ? &report_ : nullptr,
+                     settings.memory || settings.picture || settings.chips);
     }
     if (settings.hex != nullptr) {
         hex_.emplace(*settings.hex);
@@ -90,7 +115,6 @@ void dump_session::name(std::string_view name)
 
 void dump_session::block(const image_block& block)
 {
-    ++stats_.blocks;
     report_.block(block);
     if (map_) {
         map_->block(block.address, block.data);

@@ -33,6 +33,9 @@ struct session_settings {
     byte_store* block_lines = nullptr;
     byte_store* map_lines = nullptr;
     byte_store* problem_lines = nullptr;
+    // The block list's and the load map's stores make their lines again,
+    // from a later reading of the image: none is made while this one reads.
+    bool lines_later = false;
     // Where no report is printed: each problem line as it is found, or nullptr.
     byte_sink* problems_now = nullptr;
     // The HEX file, or nullptr.
@@ -50,9 +53,11 @@ public:
     void finish();
 
     // The image's size, blocks and problems read so far.
-    [[nodiscard]] image_stats stats() const { return {reader_.size(), stats_.blocks, stats_.problems}; }
+    [[nodiscard]] image_stats stats() const { return {reader_.size(), reader_.blocks(), stats_.problems}; }
     // The load map, where anything needs it.
     [[nodiscard]] const load_map* map() const { return map_ ? &*map_ : nullptr; }
+    // A fold of every block's place, size and sums read so far.
+    [[nodiscard]] std::uint64_t layout() const { return reader_.layout(); }
     // The error number of the first store that failed, or 0.
     [[nodiscard]] int store_error() const;
     // The report in its order: summary, block list, load map, chips,

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#include "image_again.h"
+
+namespace romblk::dump {
+
+namespace {
+
+// The session's lines, made as a store takes them, go straight on to the
+// report.
+class straight_on final : public byte_store {
+public:
+    explicit straight_on(byte_sink& out) : out_(out) {}
+    void write(const std::uint8_t* data, std::size_t size) override { out_.write(data, size); }
+    std::span<std::uint8_t> room(std::size_t size) override { return out_.room(size); }
+    void done(std::size_t used) override { out_.done(used); }
+    bool copy_to(byte_sink&) override { return true; }
+    [[nodiscard]] int error() const override { return 0; }
+
+private:
+    byte_sink& out_;
+};
+
+bool same_stats(const image_stats& a, const image_stats& b)
+{
+    return a.size == b.size && a.blocks == b.blocks && a.problems == b.problems;
+}
+
+} // namespace
+
+bool image_again::can_read_again(const host::file& image)
+{
+    const auto identity = image.identity();
+    return identity && identity->regular;
+}
+
+void image_again::first_reading(const dump_session& first, const host::file_version& version)
+{
+    stats_ = first.stats();
+    layout_ = first.layout();
+    version_ = version;
+}
+
+bool image_again::copy_to(byte_sink& out)
+{
+    if (error_ != 0 || changed_) {
+        return false;
+    }
+    if (!image_.rewind()) {
+        error_ = image_.error();
+        return false;
+    }
+    straight_on lines(out);
+    const bool blocks = section_ == section::block_list;
+    dump_session again({.report = true,
+                        .blocks = blocks,
+                        .block_lines = blocks ? &lines : nullptr,
+                        .map_lines = blocks ? nullptr : &lines});
+    for (;;) {
+        const std::ptrdiff_t got = image_.read(buffer_.data(), buffer_.size());
+        if (got < 0) {
+            error_ = image_.error();
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        again.feed(buffer_.data(), static_cast<std::size_t>(got));
+    }
+    again.finish();
+    const auto now = image_.version();
+    changed_ = !same_stats(again.stats(), stats_) || again.layout() != layout_ || !now || !(*now == version_);
+    return !changed_;
+}
+
+} // namespace romblk::dump

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// The report's long sections made again, from a later reading of an image
+// that can be read again, straight into the report: so that a block list
+// or a load map of millions of lines is never kept. Each later reading
+// must find what the first one found, or the report is not of one file.
+#pragma once
+
+#include "byte_io.h"
+#include "host.h"
+#include "session.h"
+
+#include <cstdint>
+#include <span>
+
+namespace romblk::dump {
+
+class image_again final : public byte_store {
+public:
+    enum class section { block_list, load_map };
+
+    // image is read again from its start through buffer, which is free
+    // once the first reading has ended.
+    image_again(host::file& image, std::span<std::uint8_t> buffer, section which)
+        : image_(image), buffer_(buffer), section_(which)
+    {
+    }
+
+    // Whether a file can be read again from its start: a regular file.
+    static bool can_read_again(const host::file& image);
+
+    // What the first reading found, which each later one must find again;
+    // version is the file's before the first reading.
+    void first_reading(const dump_session& first, const host::file_version& version);
+
+    // The first reading makes none of these lines.
+    void write(const std::uint8_t*, std::size_t) override {}
+    // Reads the image again, writing the section's lines to out; false
+    // where a read failed (why in error()) or the image has changed.
+    bool copy_to(byte_sink& out) override;
+    [[nodiscard]] int error() const override { return error_; }
+    // Whether a later reading found another image than the first.
+    [[nodiscard]] bool changed() const { return changed_; }
+
+private:
+    host::file& image_;
+    std::span<std::uint8_t> buffer_;
+    section section_;
+    image_stats stats_;
+    std::uint64_t layout_ = 0;
+    host::file_version version_;
+    int error_ = 0;
+    bool changed_ = false;
+};
+
+} // namespace romblk::dump
