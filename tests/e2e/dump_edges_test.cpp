@@ -201,16 +201,19 @@ const edge_case edge_cases[] = {
      "-e trace=read -e inject=read:error=EIO:when=1 \"$DUMP\" --compare-rom rom.bin img.3bn",
      2, "romblk-dump: read error on img.3bn: Input/output error\n", true},
     // The report's store past 1 MiB, where its temporary file cannot be had.
-    {"tmpdir_missing", "TMPDIR=$PWD/missing exec \"$DUMP\" -x old.hex -b big.3bn >report", 2,
+    // An image on standard input is read once, and its report kept meanwhile.
+    {"tmpdir_missing", "TMPDIR=$PWD/missing exec \"$DUMP\" -x old.hex -b - <big.3bn >report", 2,
      "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
-    {"tmpdir_not_a_folder", "TMPDIR=$PWD/old.bin exec \"$DUMP\" -b big.3bn", 2,
+    {"tmpdir_not_a_folder", "TMPDIR=$PWD/old.bin exec \"$DUMP\" -b - <big.3bn", 2,
      "romblk-dump: can't keep the report in a temporary file: Not a directory\n", true},
+    // A named image is read again for its long sections: nothing is kept.
+    {"a_named_image_keeps_no_report", "TMPDIR=$PWD/missing exec \"$DUMP\" -x new.hex -b big.3bn >report", 0, "", true},
     // Block lines that pass 1 MiB with the last one's write (16,913 of 62
     // bytes): that write goes to the missing temporary file too.
     {"the_write_that_passes_the_store_goes_to_its_file",
      "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + b\"\".join(bytes([0x3c, 1, a & 255, a >> 8, 0, "
      "((a & 255) + (a >> 8)) & 255]) for a in range(16913)) + b\"\\x78\\x00\\x00\")' >n.3bn && "
-     "TMPDIR=$PWD/missing \"$DUMP\" -b n.3bn >out.txt; s=$?; [ ! -s out.txt ] || exit 9; exit $s",
+     "TMPDIR=$PWD/missing \"$DUMP\" -b - <n.3bn >out.txt; s=$?; [ ! -s out.txt ] || exit 9; exit $s",
      2, "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
     // A comparison whose second image alone has problem lines past 1 MiB
     // (20,000 bad blocks): no side's report is printed.
@@ -220,15 +223,15 @@ const edge_case edge_cases[] = {
      "[ ! -s out.txt ] || exit 9; exit $s",
      2, "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
     {"an_empty_tmpdir_reads_back_the_whole_report",
-     "TMPDIR= \"$DUMP\" -b big.3bn >report; s=$?; [ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] || exit 9; "
+     "TMPDIR= \"$DUMP\" -b - <big.3bn >report; s=$?; [ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] || exit 9; "
      "exit $s",
      0, "", true},
     {"a_tmpdir_of_its_own_reads_back_the_whole_report",
-     "mkdir own && TMPDIR=$PWD/own \"$DUMP\" -b big.3bn >report; s=$?; "
+     "mkdir own && TMPDIR=$PWD/own \"$DUMP\" -b - <big.3bn >report; s=$?; "
      "[ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] && [ -z \"$(ls own)\" ] || exit 9; exit $s",
      0, "", true},
     {"no_tmpdir_reads_back_the_whole_report",
-     "unset TMPDIR; \"$DUMP\" -b big.3bn >report; s=$?; [ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] || exit "
+     "unset TMPDIR; \"$DUMP\" -b - <big.3bn >report; s=$?; [ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] || exit "
      "9; exit $s",
      0, "", true},
     // A small stack, and problems nobody would see.
@@ -1128,10 +1131,11 @@ TEST(dump, out_of_memory_leaves_the_earlier_outputs)
 TEST_F(injected_dump, a_failed_write_to_the_report_store_is_trouble)
 {
     const dump_edges_dir dir;
-    // The first write of the run is the store's, once it passes 1 MiB.
+    // An image on standard input cannot be read again, so its report is
+    // kept: the first write of the run is the store's, once it passes 1 MiB.
     const auto run =
         shell(dir.path(), "exec strace -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when=1 \"$DUMP\" "
-                          "-b big.3bn");
+                          "-b - <big.3bn");
     EXPECT_EQ(run.err, "romblk-dump: can't keep the report in a temporary file: No space left on device\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.out.empty()) << "no report with lines lost: " << run.out.size() << " bytes";
@@ -1140,17 +1144,17 @@ TEST_F(injected_dump, a_failed_write_to_the_report_store_is_trouble)
 TEST_F(injected_dump, a_failed_read_back_of_the_report_store_is_trouble)
 {
     const dump_edges_dir dir;
-    // big.3bn takes four reads and the one that finds its end; the sixth
-    // reads the block list back from its temporary file.
+    // big.3bn on standard input takes four reads and the one that finds
+    // its end; the sixth reads the block list back from its temporary file.
     const auto run =
         shell(dir.path(), "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=6 \"$DUMP\" "
-                          "-x old.hex -b big.3bn");
+                          "-x old.hex -b - <big.3bn");
     EXPECT_EQ(run.err, "romblk-dump: can't keep the report in a temporary file: Input/output error\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out.find("sound"), std::string::npos) << "no verdict after lines lost";
     // What was written before the failure stands: the summary, and the
     // heading of the section that could not be read back, no line of it.
-    EXPECT_TRUE(run.out.starts_with("big.3bn: ")) << run.out.substr(0, 200);
+    EXPECT_TRUE(run.out.starts_with("standard input: ")) << run.out.substr(0, 200);
     EXPECT_EQ(run.out.find("  0x0000-0x000F "), std::string::npos) << run.out.substr(0, 200);
     EXPECT_EQ(text_of(dir.path() / "old.hex"), old_hex);
 }
@@ -1205,9 +1209,9 @@ TEST_F(injected_dump, a_failed_rewind_or_load_map_read_back_is_trouble)
         const char* name;
         std::string script;
     } cases[] = {
-        {"rewind", "exec strace -o /dev/null -e trace=lseek -e inject=lseek:error=EIO:when=1 \"$DUMP\" -b big.3bn"},
+        {"rewind", "exec strace -o /dev/null -e trace=lseek -e inject=lseek:error=EIO:when=1 \"$DUMP\" -b - <big.3bn"},
         {"load_map_read_back",
-         "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=6 \"$DUMP\" big.3bn"},
+         "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=6 \"$DUMP\" - <big.3bn"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1216,6 +1220,60 @@ TEST_F(injected_dump, a_failed_rewind_or_load_map_read_back_is_trouble)
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out.find("sound"), std::string::npos) << "no verdict after lines lost";
     }
+}
+
+// A named image's block list and load map come from later readings of it:
+// a later reading that fails, or that finds the image changed since the
+// first, is trouble, and the report stops where the failed section begins.
+TEST_F(injected_dump, a_later_reading_that_fails_or_finds_the_image_changed_is_trouble)
+{
+    const std::string read_error = "romblk-dump: read error on big.3bn: Input/output error\n";
+    const std::string changed = "romblk-dump: big.3bn changed while it was read; its report is not of one file\n";
+    // The first rewind is held half a second, while the change is made.
+    const auto held = [](const std::string& change) {
+        return "{ sleep 0.2; " + change +
+               "; } & strace -o /dev/null -e trace=lseek -e inject=lseek:delay_enter=500000:when=1 \"$DUMP\" "
+               "-b big.3bn; s=$?; wait; exit $s";
+    };
+    const struct {
+        const char* name;
+        std::string script;
+        std::string err;
+    } cases[] = {
+        {"rewind", "exec strace -o /dev/null -e trace=lseek -e inject=lseek:error=EIO:when=1 \"$DUMP\" -b big.3bn",
+         read_error},
+        // Four reads and the one that finds the end, then the block list's.
+        {"block_list", "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=6 \"$DUMP\" -b big.3bn",
+         read_error},
+        {"load_map", "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=6 \"$DUMP\" big.3bn",
+         read_error},
+        {"a_byte_changed_in_place",
+         held("printf '\\125' | dd of=big.3bn bs=1 seek=12 conv=notrunc status=none"), changed},
+        {"a_byte_added", held("printf '\\0' >>big.3bn"), changed},
+        {"only_its_date", held("touch -d 2001-01-01 big.3bn"), changed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const dump_edges_dir fresh;
+        const auto run = shell(fresh.path(), c.script);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.starts_with("big.3bn: 420010 bytes")) << run.out.substr(0, 200);
+        EXPECT_EQ(run.out.find("sound"), std::string::npos) << "no verdict after a section lost";
+    }
+}
+
+// The sections a named image makes by reading it again are the very ones
+// an image read once from a pipe keeps meanwhile: -b, -m and -c, with
+// problems, the filler and a range that covers another among them.
+TEST(dump, a_named_image_reports_what_a_piped_one_does)
+{
+    const dump_edges_dir dir;
+    const auto run = shell(dir.path(), "cat big.3bn big.3bn >two.3bn && for f in big.3bn two.3bn; do "
+                                       "\"$DUMP\" -b -m -c $f | tail -n +2 >named; "
+                                       "cat $f | \"$DUMP\" -b -m -c - | tail -n +2 >piped; "
+                                       "cmp named piped || exit 9; [ $(wc -l <named) -gt 40000 ] || exit 8; done");
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST(dump, reads_an_image_only_once_romblk_has_written_it)
