@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <bit>
 #include <vector>
 
 namespace romblk::dump {
@@ -19,12 +19,43 @@ struct earlier_range {
     std::uint64_t owned = 0;
 };
 
-// A cover as the open range gathers it: where in the range its first
-// address was loaded, and whose addresses they were.
-struct gathered_cover {
-    map_cover cover;
+// Where a cover the open range gathers stands: where in the range its
+// first address was loaded, and whose addresses they were.
+struct cover_place {
     std::uint32_t owner = 0;
     std::uint64_t position = 0;
+};
+
+// Where a range's last blocks began, as far back as the filler's count
+// needs: the blocks that begin in its last filler_size and one block's
+// bytes, one a byte at most, so that a ring of fixed room holds them.
+class recent_starts {
+public:
+    void clear() { first_ = count_ = 0; }
+    // A block that begins at start, once those too far back are let go.
+    void add(std::uint64_t start)
+    {
+        while (count_ > 0 && starts_[first_] + filler_size + max_block_size < start) {
+            first_ = (first_ + 1) % starts_.size();
+            --count_;
+        }
+        starts_[(first_ + count_) % starts_.size()] = start;
+        ++count_;
+    }
+    // How many of them begin at from or after.
+    [[nodiscard]] std::uint64_t from(std::uint64_t from) const
+    {
+        std::uint64_t begun = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            begun += starts_[(first_ + i) % starts_.size()] >= from ? 1 : 0;
+        }
+        return begun;
+    }
+
+private:
+    std::array<std::uint64_t, std::bit_ceil(filler_size + max_block_size + 1)> starts_{};
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
 };
 
 // Contiguous blocks, joined, while more may follow.
@@ -36,22 +67,25 @@ struct open_range {
     std::uint64_t blocks = 0;
     // The 0xFF bytes that end it.
     std::uint64_t ff_tail = 0;
-    std::vector<gathered_cover> covers;
+    // Its covers, and beside each where it stands.
+    std::vector<map_cover> covers;
+    std::vector<cover_place> places;
     // Where its last blocks began, as far back as the filler's count needs.
-    std::deque<std::uint64_t> recent_starts;
+    recent_starts recent;
 };
 
 // The part of each cover loaded at positions from to to of its range.
-void covers_between(const std::vector<gathered_cover>& covers, std::uint64_t from, std::uint64_t to,
-                    std::vector<map_cover>& out)
+void covers_between(const open_range& range, std::uint64_t from, std::uint64_t to, std::vector<map_cover>& out)
 {
     out.clear();
-    for (const gathered_cover& c : covers) {
-        const std::uint64_t low = std::max(c.position, from);
-        const std::uint64_t high = std::min(c.position + c.cover.length, to);
+    for (std::size_t i = 0; i < range.covers.size(); ++i) {
+        const map_cover& c = range.covers[i];
+        const std::uint64_t position = range.places[i].position;
+        const std::uint64_t low = std::max(position, from);
+        const std::uint64_t high = std::min(position + c.length, to);
         if (low < high) {
-            map_cover part = c.cover;
-            part.first = static_cast<std::uint16_t>(c.cover.first + (low - c.position));
+            map_cover part = c;
+            part.first = static_cast<std::uint16_t>(c.first + (low - position));
             part.length = high - low;
             out.push_back(part);
         }
@@ -171,7 +205,8 @@ void load_map::state::block(std::uint16_t address, std::span<const std::uint8_t>
     }
     if (current == nullptr) {
         range_store.covers.clear();
-        range_store.recent_starts.clear();
+        range_store.places.clear();
+        range_store.recent.clear();
         range_store.bytes = 0;
         range_store.blocks = 0;
         range_store.ff_tail = 0;
@@ -184,11 +219,7 @@ void load_map::state::block(std::uint16_t address, std::span<const std::uint8_t>
     open_range& range = *current;
     if (lines != nullptr) {
         // Only the blocks that can reach into the filler's bytes are kept.
-        while (!range.recent_starts.empty() &&
-               range.recent_starts.front() + filler_size + max_block_size < range.bytes) {
-            range.recent_starts.pop_front();
-        }
-        range.recent_starts.push_back(range.bytes);
+        range.recent.add(range.bytes);
     }
     ++range.blocks;
 
@@ -241,13 +272,15 @@ void load_map::state::take_over(std::uint16_t address, std::uint64_t position)
 {
     std::uint32_t& owner = (*owners)[address];
     earlier_range& was = ranges[owner];
-    std::vector<gathered_cover>& covers = current->covers;
-    if (!covers.empty() && covers.back().owner == owner &&
-        static_cast<std::uint16_t>(covers.back().cover.first + covers.back().cover.length) == address &&
-        covers.back().position + covers.back().cover.length == position) {
-        ++covers.back().cover.length;
+    std::vector<map_cover>& covers = current->covers;
+    std::vector<cover_place>& places = current->places;
+    if (!covers.empty() && places.back().owner == owner &&
+        static_cast<std::uint16_t>(covers.back().first + covers.back().length) == address &&
+        places.back().position + covers.back().length == position) {
+        ++covers.back().length;
     } else {
-        covers.push_back({{address, 1, was.start, was.bytes}, owner, position});
+        covers.push_back({address, 1, was.start, was.bytes});
+        places.push_back({owner, position});
     }
     if (--was.owned == 0) {
         free_slots.push_back(owner);
@@ -270,9 +303,7 @@ void load_map::state::close_range(bool last)
         // The data that runs into the filler, then the filler; a block
         // that crosses between them began with the data.
         const std::uint64_t split = range.bytes - filler_size;
-        const auto filler_blocks_begun =
-            static_cast<std::uint64_t>(std::count_if(range.recent_starts.begin(), range.recent_starts.end(),
-                                                     [split](std::uint64_t start) { return start >= split; }));
+        const std::uint64_t filler_blocks_begun = range.recent.from(split);
         if (split > 0) {
             hand_over(range.start, split, range.blocks - filler_blocks_begun, false, 0, split);
         }
@@ -294,7 +325,12 @@ void load_map::state::close_range(bool last)
 void load_map::state::hand_over(std::uint16_t start, std::uint64_t bytes, std::uint64_t blocks, bool filler,
                                 std::uint64_t from, std::uint64_t to, std::optional<map_cover> own)
 {
-    covers_between(current->covers, from, to, shown_covers);
+    if (from == 0 && to == current->bytes && !own) {
+        // The whole range: every cover as it was gathered.
+        lines->range({start, bytes, blocks, filler, current->covers});
+        return;
+    }
+    covers_between(*current, from, to, shown_covers);
     if (own) {
         shown_covers.push_back(*own);
     }
