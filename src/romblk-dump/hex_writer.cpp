@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace romblk::dump {
 
 namespace {
@@ -19,6 +23,34 @@ char* put_hex_byte(char* at, unsigned byte)
 {
     std::char_traits<char>::copy(at, fixed_line::hex_pairs.data() + 2 * byte, 2);
     return at + 2;
+}
+
+// The digits of a record's data; the sum of its bytes. A whole record's
+// 16 bytes go at once where the processor has SSE2.
+unsigned put_data_digits(char* at, const std::uint8_t* data, std::size_t size)
+{
+#if defined(__SSE2__)
+    if (size == record_most) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const __m128i low_nibble = _mm_set1_epi8(0x0F);
+        const auto digits = [](__m128i nibbles) {
+            const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
+            return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+        };
+        const __m128i high = digits(_mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble));
+        const __m128i low = digits(_mm_and_si128(bytes, low_nibble));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(high, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi8(high, low));
+        const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    }
+#endif
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        at = put_hex_byte(at, data[i]);
+        sum += data[i];
+    }
+    return sum;
 }
 
 void put_end_of_file(line_batch& out)
@@ -38,10 +70,8 @@ void put_record(line_batch& out, std::uint16_t address, const std::uint8_t* data
     at = put_hex_byte(at, address >> 8U);
     at = put_hex_byte(at, address & 0xFFU);
     at = put_hex_byte(at, 0);
-    for (std::size_t i = 0; i < size; ++i) {
-        at = put_hex_byte(at, data[i]);
-        sum += data[i];
-    }
+    sum += put_data_digits(at, data, size);
+    at += 2 * size;
     at = put_hex_byte(at, (0x100U - (sum & 0xFFU)) & 0xFFU);
     *at++ = '\r';
     *at++ = '\n';
