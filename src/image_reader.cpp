@@ -57,24 +57,13 @@ void image_reader::feed(const std::uint8_t* data, std::size_t size)
     const std::uint8_t* const end = data + size;
     while (p < end) {
         switch (state_) {
-        case state::marker: {
-            if (!blocks_wanted_) {
-                p = check_blocks(p, end);
-                if (p == end) {
-                    continue;
-                }
-            }
+        case state::marker:
             // Most blocks stand whole in the bytes at hand: used in place.
-            const auto left = static_cast<std::size_t>(end - p);
-            if (*p == data_block_marker && left >= block_start_size && left >= block_record_size(p[1])) {
-                const std::size_t record = block_record_size(p[1]);
-                block_done(p, offset_);
-                p += record;
-                offset_ += record;
+            p = blocks_wanted_ ? whole_blocks<true>(p, end) : whole_blocks<false>(p, end);
+            if (p == end) {
                 continue;
             }
             break;
-        }
         case state::name:
         case state::block:
         case state::end_record: {
@@ -239,7 +228,8 @@ void image_reader::block_done(const std::uint8_t* record, std::uint64_t offset)
     }
 }
 
-const std::uint8_t* image_reader::check_blocks(const std::uint8_t* p, const std::uint8_t* end)
+template <bool wanted>
+const std::uint8_t* image_reader::whole_blocks(const std::uint8_t* p, const std::uint8_t* end)
 {
     while (end - p >= static_cast<std::ptrdiff_t>(block_start_size) && p[0] == data_block_marker) {
         const std::size_t record = block_record_size(p[1]);
@@ -249,6 +239,18 @@ const std::uint8_t* image_reader::check_blocks(const std::uint8_t* p, const std:
         const block_record read = read_block(p);
         layout_ = folded(layout_, offset_, read);
         ++blocks_;
+        if constexpr (wanted) {
+            // Its bytes are named from p, not copied from read: a copy of a
+            // record just made stalls on the stores that made it.
+            image_block block;
+            block.number = blocks_;
+            block.offset = offset_;
+            block.address = read.address;
+            block.data = {p + block_head_size, record - block_head_size - 1};
+            block.stored_checksum = read.stored;
+            block.computed_checksum = read.computed;
+            events_.block(block);
+        }
         if (read.computed != read.stored) {
             bad_checksum(blocks_, offset_, read.address, read.stored, read.computed);
         }

@@ -114,8 +114,10 @@ private:
     // Acts on a record whole, in place or gathered, that starts at offset.
     void record_done(const std::uint8_t* record, std::uint64_t offset);
     void block_done(const std::uint8_t* record, std::uint64_t offset);
-    // Checks the whole blocks from p on; where they end.
-    const std::uint8_t* check_blocks(const std::uint8_t* p, const std::uint8_t* end);
+    // Takes the whole blocks from p on, each an event where they are
+    // wanted; where they end.
+    template <bool wanted>
+    const std::uint8_t* whole_blocks(const std::uint8_t* p, const std::uint8_t* end);
     void bad_checksum(std::uint64_t number, std::uint64_t offset, std::uint16_t address, std::uint8_t stored,
                       std::uint8_t computed);
     void stop(problem_kind kind, std::uint8_t byte, bool at_end);

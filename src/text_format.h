@@ -174,6 +174,28 @@ public:
         return pairs;
     }();
 
+    // The digits of value, ending just before end, two at a time.
+    static void put_decimal(char* end, std::uint64_t value)
+    {
+        static constexpr std::array<char, 200> pairs = [] {
+            std::array<char, 200> made{};
+            for (std::size_t i = 0; i < 100; ++i) {
+                made[2 * i] = static_cast<char>('0' + i / 10);
+                made[2 * i + 1] = static_cast<char>('0' + i % 10);
+            }
+            return made;
+        }();
+        for (; value >= 100; value /= 100) {
+            end -= 2;
+            std::char_traits<char>::copy(end, pairs.data() + 2 * (value % 100), 2);
+        }
+        if (value >= 10) {
+            std::char_traits<char>::copy(end - 2, pairs.data() + 2 * value, 2);
+        } else {
+            end[-1] = static_cast<char>('0' + value);
+        }
+    }
+
 private:
     // The blanks laid at once under a number or a left-aligned text: more
     // than the 20 digits of the largest number.
@@ -197,33 +219,60 @@ private:
         }
         return value >= 10 ? size + 1 : size;
     }
-    // The digits of value, ending just before end, two at a time.
-    static void put_decimal(char* end, std::uint64_t value)
-    {
-        static constexpr std::array<char, 200> pairs = [] {
-            std::array<char, 200> made{};
-            for (std::size_t i = 0; i < 100; ++i) {
-                made[2 * i] = static_cast<char>('0' + i / 10);
-                made[2 * i + 1] = static_cast<char>('0' + i % 10);
-            }
-            return made;
-        }();
-        for (; value >= 100; value /= 100) {
-            end -= 2;
-            std::char_traits<char>::copy(end, pairs.data() + 2 * (value % 100), 2);
-        }
-        if (value >= 10) {
-            std::char_traits<char>::copy(end - 2, pairs.data() + 2 * value, 2);
-        } else {
-            end[-1] = static_cast<char>('0' + value);
-        }
-    }
 
     // Only the characters from begin_ to at_ are ever read.
     std::array<char, longest_fixed_line> own_;
     char* begin_ = nullptr;
     char* at_ = nullptr;
     char* end_ = nullptr;
+};
+
+// A line whose fields each have a place of their own: its layout is laid
+// down whole, then each field written over its place, for the lines that
+// come by the million when their values fit their places. A number's
+// place is blanks it is right-aligned in; an address's, four digits.
+class laid_line {
+public:
+    template <std::size_t size>
+    laid_line(std::span<char> room, const char (&layout)[size]) : at_(room.data()), size_(size - 1)
+    {
+        static_assert(size - 1 <= longest_fixed_line);
+        std::memcpy(at_, layout, size - 1);
+    }
+
+    // Four upper-case hexadecimal digits at place (%04X of 0-0xFFFF).
+    void address(std::size_t place, std::uint16_t value)
+    {
+        std::memcpy(at_ + place, fixed_line::hex_pairs.data() + 2 * (value >> 8U), 2);
+        std::memcpy(at_ + place + 2, fixed_line::hex_pairs.data() + 2 * (value & 0xFFU), 2);
+    }
+    // Two at place (%02X).
+    void byte(std::size_t place, std::uint8_t value)
+    {
+        std::memcpy(at_ + place, fixed_line::hex_pairs.data() + 2 * value, 2);
+    }
+    // A number in decimal ending just before end, over the blanks there.
+    void number(std::size_t end, std::uint64_t value) { fixed_line::put_decimal(at_ + end, value); }
+    // Text over what the layout has at place.
+    template <std::size_t size>
+    void text(std::size_t place, const char (&literal)[size])
+    {
+        std::memcpy(at_ + place, literal, size - 1);
+    }
+    // Text after the line so far, which it lengthens.
+    template <std::size_t size>
+    void append(const char (&literal)[size])
+    {
+        std::memcpy(at_ + size_, literal, size - 1);
+        size_ += size - 1;
+    }
+    // Where the line ends, from the layout's end or short of it.
+    void end_at(std::size_t size) { size_ = size; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+private:
+    char* at_;
+    std::size_t size_;
 };
 
 // Lines made in place and handed on a batch at a time: into the sink's own

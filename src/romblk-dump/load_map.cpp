@@ -26,12 +26,18 @@ struct cover_place {
     std::uint64_t position = 0;
 };
 
-// Where a range's last blocks began, as far back as the filler's count
-// needs: the blocks that begin in its last filler_size and one block's
-// bytes, one a byte at most, so that a ring of fixed room holds them.
+// Where a range's last blocks of 0xFF bytes alone began, as far back as
+// the filler's count needs: the blocks that begin in its last filler_size
+// and one block's bytes, one a byte at most, so that a ring of fixed room
+// holds them. Only such blocks can begin in the filler, which is all 0xFF.
 class recent_starts {
 public:
-    void clear() { first_ = count_ = 0; }
+    void clear()
+    {
+        if (count_ != 0) {
+            first_ = count_ = 0;
+        }
+    }
     // A block that begins at start, once those too far back are let go.
     void add(std::uint64_t start)
     {
@@ -135,7 +141,7 @@ struct load_map::state {
     void take_over(std::uint16_t address, std::uint64_t position);
     void close_range(bool last);
     void hand_over(std::uint16_t start, std::uint64_t bytes, std::uint64_t blocks, bool filler, std::uint64_t from,
-                   std::uint64_t to, std::optional<map_cover> own = std::nullopt);
+                   std::uint64_t to, const map_cover* own = nullptr);
 
     map_lines* lines;
     bool keep_memory;
@@ -217,10 +223,6 @@ void load_map::state::block(std::uint16_t address, std::span<const std::uint8_t>
         current = &range_store;
     }
     open_range& range = *current;
-    if (lines != nullptr) {
-        // Only the blocks that can reach into the filler's bytes are kept.
-        range.recent.add(range.bytes);
-    }
     ++range.blocks;
 
     const std::size_t size = data.size();
@@ -235,6 +237,11 @@ void load_map::state::block(std::uint16_t address, std::span<const std::uint8_t>
         std::find_if(data.rbegin(), data.rend(), [](std::uint8_t byte) { return byte != filler_byte; });
     const auto ff_run = static_cast<std::uint64_t>(last_other - data.rbegin());
     range.ff_tail = ff_run == size ? range.ff_tail + size : ff_run;
+    if (lines != nullptr) {
+        // A block with another byte begins before the filler, as every
+        // block before it does.
+        ff_run == size ? range.recent.add(range.bytes - size) : range.recent.clear();
+    }
 }
 
 void load_map::state::load_segment(std::uint16_t address, const std::uint8_t* data, std::size_t size,
@@ -307,8 +314,8 @@ void load_map::state::close_range(bool last)
         if (split > 0) {
             hand_over(range.start, split, range.blocks - filler_blocks_begun, false, 0, split);
         }
-        hand_over(filler_start, filler_size, filler_blocks_begun, true, split, range.bytes,
-                  data_under_own_filler(range.start, split));
+        const std::optional<map_cover> own = data_under_own_filler(range.start, split);
+        hand_over(filler_start, filler_size, filler_blocks_begun, true, split, range.bytes, own ? &*own : nullptr);
     } else {
         hand_over(range.start, range.bytes, range.blocks, false, 0, range.bytes);
     }
@@ -323,15 +330,15 @@ void load_map::state::close_range(bool last)
 }
 
 void load_map::state::hand_over(std::uint16_t start, std::uint64_t bytes, std::uint64_t blocks, bool filler,
-                                std::uint64_t from, std::uint64_t to, std::optional<map_cover> own)
+                                std::uint64_t from, std::uint64_t to, const map_cover* own)
 {
-    if (from == 0 && to == current->bytes && !own) {
+    if (from == 0 && to == current->bytes && own == nullptr) {
         // The whole range: every cover as it was gathered.
         lines->range({start, bytes, blocks, filler, current->covers});
         return;
     }
     covers_between(*current, from, to, shown_covers);
-    if (own) {
+    if (own != nullptr) {
         shown_covers.push_back(*own);
     }
     lines->range({start, bytes, blocks, filler, shown_covers});

@@ -40,6 +40,20 @@ inline constexpr char blocks_heading[] = "blocks:\n     block     offset  addres
 inline void block_line(line_batch& out, std::uint64_t number, std::uint64_t offset, std::uint16_t first,
                        std::uint16_t last, std::size_t count, unsigned stored, unsigned computed, bool sound)
 {
+    constexpr std::uint64_t ten_digits = 10'000'000'000U;
+    if (number < ten_digits && offset < ten_digits && count < 100'000) {
+        laid_line line(out.room(), "                       0x0000-0x0000           0x00      0x00");
+        line.number(10, number);
+        line.number(21, offset);
+        line.address(25, first);
+        line.address(32, last);
+        line.number(43, count);
+        line.byte(49, static_cast<std::uint8_t>(stored));
+        line.byte(59, static_cast<std::uint8_t>(computed));
+        sound ? line.append("\n") : line.append("  bad\n");
+        out.took(line.size());
+        return;
+    }
     fixed_line line(out.room());
     line.number(number, 10).text(" ").number(offset, 10).text("  0x").address(first).text("-0x").address(last);
     line.text("  ").number(count, 5).text("    0x").hex(stored, 2).text("      0x").hex(computed, 2);
@@ -52,6 +66,22 @@ inline constexpr char load_map_heading[] = "load map:\n";
 inline void range_line(line_batch& out, std::uint16_t first, std::uint16_t last, std::uint64_t bytes,
                        std::uint64_t blocks, bool filler)
 {
+    if (bytes < 100'000'000 && blocks < 10'000'000) {
+        laid_line line(out.room(), "  0x0000-0x0000          bytes         blocks");
+        line.address(4, first);
+        line.address(11, last);
+        line.number(24, bytes);
+        if (bytes == 1) {
+            line.text(25, "byte ");
+        }
+        line.number(38, blocks);
+        if (blocks == 1) {
+            line.end_at(44);
+        }
+        filler ? line.append("  ROM filler\n") : line.append("\n");
+        out.took(line.size());
+        return;
+    }
     fixed_line line(out.room());
     line.text("  0x").address(first).text("-0x").address(last).text(" ").number(bytes, 8).text(" ");
     bytes == 1 ? line.left("byte", 5) : line.left("bytes", 5);
@@ -65,18 +95,22 @@ inline constexpr char wrap_note[] = "      longer than 64 KiB: it wraps past 0xF
 inline void covers_note(line_batch& out, std::uint16_t first, std::uint16_t last, std::uint16_t earlier_first,
                         std::uint16_t earlier_last)
 {
-    fixed_line line(out.room());
-    line.text("      covers 0x").address(first).text("-0x").address(last).text(" of 0x").address(earlier_first);
-    line.text("-0x").address(earlier_last).text("\n");
+    laid_line line(out.room(), "      covers 0x0000-0x0000 of 0x0000-0x0000\n");
+    line.address(15, first);
+    line.address(22, last);
+    line.address(32, earlier_first);
+    line.address(39, earlier_last);
     out.took(line.size());
 }
 // As "      the filler covers 0x%04X-0x%04X of your data (0x%04X-0x%04X)\n".
 inline void filler_covers_note(line_batch& out, std::uint16_t first, std::uint16_t last, std::uint16_t earlier_first,
                                std::uint16_t earlier_last)
 {
-    fixed_line line(out.room());
-    line.text("      the filler covers 0x").address(first).text("-0x").address(last).text(" of your data (0x");
-    line.address(earlier_first).text("-0x").address(earlier_last).text(")\n");
+    laid_line line(out.room(), "      the filler covers 0x0000-0x0000 of your data (0x0000-0x0000)\n");
+    line.address(26, first);
+    line.address(33, last);
+    line.address(54, earlier_first);
+    line.address(61, earlier_last);
     out.took(line.size());
 }
 

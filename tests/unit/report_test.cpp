@@ -5,9 +5,11 @@
 #include "image_format.h"
 #include "intel_hex.h"
 #include "memory_io.h"
+#include "report_layout.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,54 @@ TEST(report, block_and_problem_lines_past_one_mebibyte_in_order)
     EXPECT_EQ(problem_lines, 12000U);
     EXPECT_NE(dumped.report.find("\n12000 problems:\n  offset 7: block 1 at 0x0000: checksum 0x01, computed 0x00\n"),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+std::string made(const std::function<void(romblk::line_batch&)>& make)
+{
+    romblk_test::memory_sink out;
+    romblk::line_batch lines(out);
+    make(lines);
+    lines.flush();
+    return {out.bytes.begin(), out.bytes.end()};
+}
+
+// The lines that come by the million are what their printf forms make,
+// where the values fit the layout's places and past them.
+TEST(report, hot_lines_are_what_their_printf_forms_make)
+{
+    namespace say = romblk::dump::report_words;
+    using romblk::formatted;
+    struct counts {
+        std::uint64_t big;
+        std::uint64_t small;
+    };
+    for (const counts c : {counts{0, 0}, counts{1, 1}, counts{2, 2}, counts{99'999'999, 9'999'999},
+                           counts{100'000'000, 10'000'000}, counts{9'999'999'999, 99'999}, counts{10'000'000'000, 100'000},
+                           counts{UINT64_MAX, 65536}}) {
+        const auto wide = static_cast<unsigned long long>(c.big);
+        const auto narrow = static_cast<unsigned long long>(c.small);
+        for (const bool flag : {false, true}) {
+            EXPECT_EQ(made([&](romblk::line_batch& out) { say::range_line(out, 0xFFFF, 0x00A0, c.big, c.small, flag); }),
+                      formatted("  0x%04X-0x%04X %8llu %-5s %7llu %s%s\n", 0xFFFFU, 0x00A0U, wide,
+                                c.big == 1 ? "byte" : "bytes", narrow, c.small == 1 ? "block" : "blocks",
+                                flag ? "  ROM filler" : ""))
+                << c.big << " " << c.small << " " << flag;
+            EXPECT_EQ(made([&](romblk::line_batch& out) {
+                          say::block_line(out, c.big, c.big / 3, 0x1234, 0xABCD, c.small, 0x0F, 0xF0, flag);
+                      }),
+                      formatted("%10llu %10llu  0x%04X-0x%04X  %5llu    0x%02X      0x%02X%s\n", wide, wide / 3, 0x1234U,
+                                0xABCDU, narrow, 0x0FU, 0xF0U, flag ? "" : "  bad"))
+                << c.big << " " << c.small << " " << flag;
+        }
+    }
+    EXPECT_EQ(made([](romblk::line_batch& out) { say::covers_note(out, 0x0102, 0xA0B0, 0xFFFF, 0x0000); }),
+              "      covers 0x0102-0xA0B0 of 0xFFFF-0x0000\n");
+    EXPECT_EQ(made([](romblk::line_batch& out) { say::filler_covers_note(out, 0x3000, 0x37FF, 0xC0DE, 0x0009); }),
+              "      the filler covers 0x3000-0x37FF of your data (0xC0DE-0x0009)\n");
 }
 
 } // namespace
