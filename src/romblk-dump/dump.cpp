@@ -330,8 +330,10 @@ int dump_image(options& chosen, run_state& state)
 
     // A long report's block list and load map would cost as much again to
     // keep as to write: an image that can be read again makes them again.
-    const std::optional<host::file_version> version =
-        report && !chosen.image.standard && image_again::can_read_again(image) ? image.version() : std::nullopt;
+    std::optional<host::file_version> version = report && !chosen.image.standard ? image.version() : std::nullopt;
+    if (version && !image_again::can_read_again(image, *version)) {
+        version.reset();
+    }
     sections_again again{{image, state.read_buffer.bytes(), image_again::section::block_list},
                          {image, state.read_buffer.bytes(), image_again::section::load_map}};
     byte_store* const block_lines = version ? static_cast<byte_store*>(&again.block_list) : &state.block_lines;

@@ -27,10 +27,10 @@ bool same_stats(const image_stats& a, const image_stats& b)
 
 } // namespace
 
-bool image_again::can_read_again(const host::file& image)
+bool image_again::can_read_again(const host::file& image, const host::file_version& version)
 {
     const auto identity = image.identity();
-    return identity && identity->regular;
+    return identity && identity->regular && version.size > worth_reading_again;
 }
 
 void image_again::first_reading(const dump_session& first, const host::file_version& version)

@@ -25,8 +25,12 @@ public:
     {
     }
 
-    // Whether a file can be read again from its start: a regular file.
-    static bool can_read_again(const host::file& image);
+    // Whether a file can be read again from its start, a regular file, and
+    // is long enough for that to pay: past this size, its report could
+    // pass what a store keeps in memory. A shorter image is read once, as
+    // a ROM's image is.
+    static constexpr std::uint64_t worth_reading_again = std::uint64_t{1} << 18U;
+    static bool can_read_again(const host::file& image, const host::file_version& version);
 
     // What the first reading found, which each later one must find again;
     // version is the file's before the first reading.

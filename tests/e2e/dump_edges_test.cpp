@@ -1263,6 +1263,18 @@ TEST_F(injected_dump, a_later_reading_that_fails_or_finds_the_image_changed_is_t
     }
 }
 
+// A ROM's image is short: it is read once, its report kept meanwhile, so
+// that a rewind that would fail is never tried.
+TEST_F(injected_dump, a_short_image_is_read_once)
+{
+    const dump_edges_dir dir;
+    const auto run = shell(dir.path(), "exec strace -o /dev/null -e trace=lseek -e inject=lseek:error=EIO:when=1 "
+                                       "\"$DUMP\" -b -m img.3bn");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("load map:"), std::string::npos);
+}
+
 // The sections a named image makes by reading it again are the very ones
 // an image read once from a pipe keeps meanwhile: -b, -m and -c, with
 // problems, the filler and a range that covers another among them.
