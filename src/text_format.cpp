@@ -52,7 +52,7 @@ void put_text(byte_sink& out, std::string_view text)
     out.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-line_batch::line_batch(byte_sink& out) : out_(out), own_(std::make_unique_for_overwrite<char[]>(own_size)) {}
+line_batch::line_batch(byte_sink& out) : out_(out), own_(own_size) {}
 
 void line_batch::text(std::string_view text)
 {
@@ -84,7 +84,7 @@ void line_batch::refill()
     in_sink_ = offered.size() >= longest_fixed_line;
     const std::span<char> chosen = in_sink_
                                        ? std::span<char>(reinterpret_cast<char*>(offered.data()), offered.size())
-                                       : std::span<char>(own_.get(), own_size);
+                                       : std::span<char>(own_);
     begin_ = at_ = chosen.data();
     end_ = chosen.data() + chosen.size();
 }

@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__MINGW32__)
 #define ROMBLK_PRINTF(format_index, first_argument) [[gnu::format(gnu_printf, format_index, first_argument)]]
@@ -307,7 +307,7 @@ private:
 
     byte_sink& out_;
     // On the heap, as a program may run on a small stack.
-    std::unique_ptr<char[]> own_;
+    std::vector<char> own_;
     char* begin_ = nullptr;
     char* at_ = nullptr;
     char* end_ = nullptr;
