@@ -36,7 +36,7 @@ rows = [
     ("wc -l", "wc-rom", "rom.hex"),
     ("romblk-dump IMAGE", "dump-big", "big.3bn"),
     ("cat IMAGE > /dev/null", "cat-big-image", "big.3bn"),
-    ("romblk-dump -q -x OUT.hex IMAGE", "dump-hex-big", "big.3bn"),
+    ("romblk-dump -q -x - IMAGE", "dump-hex-big", "big.3bn"),
     ("romblk-dump IMAGE", "dump-rom", "rom.3bn"),
     ("cat IMAGE > /dev/null", "cat-rom-image", "rom.3bn"),
     ("romblk-dump -q IMAGE", "dump-quiet-scattered", "scattered.3bn"),
@@ -91,15 +91,21 @@ print(f"romblk-dump peak memory: {dump_rom_rss} KiB on the ROM's image and {dump
       f"(target: the same few MiB)")
 print(f"romblk-dump -q / cat on the image of one-byte ranges: "
       f"{figures('dump-quiet-scattered')[0] / figures('cat-scattered-image')[0]:.1f}x (target about 2x)")
-for what, program, text in [("IMAGE / cat of its report, on the image of one-byte ranges", "dump-report-scattered",
-                             "cat-report-scattered"),
-                            ("-b / cat of its block list, on the image of one-byte ranges", "dump-blocks-scattered",
-                             "cat-blocks-scattered"),
-                            ("-b / cat of its block list, on the big image", "dump-blocks-big", "cat-blocks-big"),
-                            ("-q -x / cat of its HEX, on the big image", "dump-hex-big", "cat-hex-big"),
-                            ("--compare / cat of its text, the big image and the one of one-byte ranges",
-                             "dump-compare-scattered", "cat-compare-scattered")]:
-    print(f"romblk-dump {what}: {figures(program)[0] / figures(text)[0]:.1f}x (target at most 3x)")
+# Each report against cat of its text, and against cat of all it must read
+# and write: its images and its text, which no report can cost less than.
+for what, program, text, images in [
+        ("IMAGE / cat of its report, on the image of one-byte ranges", "dump-report-scattered",
+         "cat-report-scattered", ["cat-scattered-image"]),
+        ("-b / cat of its block list, on the image of one-byte ranges", "dump-blocks-scattered",
+         "cat-blocks-scattered", ["cat-scattered-image"]),
+        ("-b / cat of its block list, on the big image", "dump-blocks-big", "cat-blocks-big", ["cat-big-image"]),
+        ("-q -x - / cat of its HEX, on the big image", "dump-hex-big", "cat-hex-big", ["cat-big-image"]),
+        ("--compare / cat of its text, the big image and the one of one-byte ranges", "dump-compare-scattered",
+         "cat-compare-scattered", ["cat-big-image", "cat-scattered-image"])]:
+    took = figures(program)[0]
+    least = figures(text)[0] + sum(figures(image)[0] for image in images)
+    print(f"romblk-dump {what}: {took / figures(text)[0]:.1f}x (target at most 3x); "
+          f"{took / least:.1f}x cat of its images and its text")
 if mode == "quick":
     # On inputs this small start-up weighs more and the image does not fill
     # the output buffer, so the figures only show that the benchmark runs.

@@ -4,8 +4,10 @@
 # 200 MB, 20 MB and a 12 KiB ROM, checks romblk's images against stored
 # digests, benchmarks romblk-dump (found beside romblk) against cat on the
 # images of the 200 MB file and of the ROM, -q against cat on an image of
-# one-byte ranges, the whole report of that image and -b of the big one
-# against cat of the same text, and prints one table.
+# one-byte ranges, and each report (the whole report of that image, -b of
+# it and of the big one, -x, --compare) against cat of the same text and
+# against cat of what it must read and write, its images and its text; and
+# prints one table.
 #   bench/run.sh [--quick] [path/to/romblk [path/to/dynamic/romblk]]
 # The second binary, a dynamically linked build such as the .deb's, has its
 # start-up on the ROM measured beside the static one's.
@@ -83,7 +85,9 @@ for name in big rom; do
   measure "dump-$name" "$runs" '' "$dump" "$name.3bn"
   measure "cat-$name-image" "$runs" '' cat "$name.3bn"
 done
-measure dump-hex-big "$slow_runs" back.hex "$dump" -q -x back.hex big.3bn
+# The HEX to standard output, as cat writes its text: both to /dev/null.
+"$dump" -q -x back.hex big.3bn
+measure dump-hex-big "$slow_runs" '' "$dump" -q -x - big.3bn
 # An image whose every block is a range of its own: -q must cost what reading does.
 measure dump-quiet-scattered "$runs" '' "$dump" -q scattered.3bn
 measure cat-scattered-image "$runs" '' cat scattered.3bn
