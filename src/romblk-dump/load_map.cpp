@@ -169,7 +169,8 @@ load_map::load_map(map_lines* lines, bool keep_memory) : state_(std::make_unique
 
 load_map::~load_map() = default;
 
-void load_map::block(std::uint16_t address, std::span<const std::uint8_t> data)
+// The path every block takes, flattened: its calls cost more than their work.
+[[gnu::flatten]] void load_map::block(std::uint16_t address, std::span<const std::uint8_t> data)
 {
     state_->block(address, data);
 }

@@ -95,7 +95,8 @@ void report_text::flush()
     }
 }
 
-void report_text::block(const image_block& block)
+// Flattened: a block's line costs a few stores.
+[[gnu::flatten]] void report_text::block(const image_block& block)
 {
     if (block_lines_) {
         say::block_line(*block_lines_, block.number, block.offset, block.address,
@@ -111,7 +112,8 @@ void report_text::problem(const image_problem& problem)
     }
 }
 
-void report_text::range(const map_range& range)
+// Flattened, as the block path is: a range and its covers cost a few stores each.
+[[gnu::flatten]] void report_text::range(const map_range& range)
 {
     if (!map_lines_) {
         return;
