@@ -228,8 +228,7 @@ void image_reader::block_done(const std::uint8_t* record, std::uint64_t offset)
     }
 }
 
-template <bool wanted>
-const std::uint8_t* image_reader::whole_blocks(const std::uint8_t* p, const std::uint8_t* end)
+template <bool wanted> const std::uint8_t* image_reader::whole_blocks(const std::uint8_t* p, const std::uint8_t* end)
 {
     while (end - p >= static_cast<std::ptrdiff_t>(block_start_size) && p[0] == data_block_marker) {
         const std::size_t record = block_record_size(p[1]);

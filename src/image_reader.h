@@ -116,8 +116,7 @@ private:
     void block_done(const std::uint8_t* record, std::uint64_t offset);
     // Takes the whole blocks from p on, each an event where they are
     // wanted; where they end.
-    template <bool wanted>
-    const std::uint8_t* whole_blocks(const std::uint8_t* p, const std::uint8_t* end);
+    template <bool wanted> const std::uint8_t* whole_blocks(const std::uint8_t* p, const std::uint8_t* end);
     void bad_checksum(std::uint64_t number, std::uint64_t offset, std::uint16_t address, std::uint8_t stored,
                       std::uint8_t computed);
     void stop(problem_kind kind, std::uint8_t byte, bool at_end);

@@ -82,9 +82,8 @@ void line_batch::refill()
     flush();
     const std::span<std::uint8_t> offered = out_.room(own_size);
     in_sink_ = offered.size() >= longest_fixed_line;
-    const std::span<char> chosen = in_sink_
-                                       ? std::span<char>(reinterpret_cast<char*>(offered.data()), offered.size())
-                                       : std::span<char>(own_);
+    const std::span<char> chosen =
+        in_sink_ ? std::span<char>(reinterpret_cast<char*>(offered.data()), offered.size()) : std::span<char>(own_);
     begin_ = at_ = chosen.data();
     end_ = chosen.data() + chosen.size();
 }

@@ -80,8 +80,7 @@ public:
 
     // Text as it is (%s). A literal's characters go as one piece of a size
     // known when compiling, which costs a store or two, not a copy.
-    template <std::size_t size>
-    fixed_line& text(const char (&literal)[size])
+    template <std::size_t size> fixed_line& text(const char (&literal)[size])
     {
         if (left_over() < size - 1) {
             return text(std::string_view(literal, size - 1));
@@ -144,8 +143,7 @@ public:
         return *this;
     }
     // Text left-aligned in width (%-*s).
-    template <std::size_t size>
-    fixed_line& left(const char (&literal)[size], std::size_t width)
+    template <std::size_t size> fixed_line& left(const char (&literal)[size], std::size_t width)
     {
         if (size - 1 > blank_run || width > blank_run || left_over() < blank_run) {
             return left(std::string_view(literal, size - 1), width);
@@ -254,14 +252,12 @@ public:
     // A number in decimal ending just before end, over the blanks there.
     void number(std::size_t end, std::uint64_t value) { fixed_line::put_decimal(at_ + end, value); }
     // Text over what the layout has at place.
-    template <std::size_t size>
-    void text(std::size_t place, const char (&literal)[size])
+    template <std::size_t size> void text(std::size_t place, const char (&literal)[size])
     {
         std::memcpy(at_ + place, literal, size - 1);
     }
     // Text after the line so far, which it lengthens.
-    template <std::size_t size>
-    void append(const char (&literal)[size])
+    template <std::size_t size> void append(const char (&literal)[size])
     {
         std::memcpy(at_ + size_, literal, size - 1);
         size_ += size - 1;

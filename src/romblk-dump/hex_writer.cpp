@@ -34,7 +34,8 @@ unsigned put_data_digits(char* at, const std::uint8_t* data, std::size_t size)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
         const __m128i low_nibble = _mm_set1_epi8(0x0F);
         const auto digits = [](__m128i nibbles) {
-            const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
+            const __m128i letters =
+                _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
             return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
         };
         const __m128i high = digits(_mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble));

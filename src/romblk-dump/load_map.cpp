@@ -4,8 +4,8 @@
 #include "format.h"
 
 #include <algorithm>
-#include <cstring>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 namespace romblk::dump {

@@ -43,7 +43,6 @@ bool needs_blocks(const session_settings& settings)
     return needs_map(settings) || (lines_now(settings) && settings.blocks && settings.block_lines != nullptr);
 }
 
-
 } // namespace
 
 dump_session::dump_session(const session_settings& settings)
@@ -90,8 +89,8 @@ bool dump_session::write_report(byte_sink& out, std::string_view image_name, con
     if (store_error() != 0) {
         return false;
     }
-    report_sections sections{settings_.blocks && parts.blocks ? settings_.block_lines : nullptr,
-                             settings_.map_lines, settings_.problem_lines};
+    report_sections sections{settings_.blocks && parts.blocks ? settings_.block_lines : nullptr, settings_.map_lines,
+                             settings_.problem_lines};
     sections.picture = settings_.picture && parts.picture ? &*map_ : nullptr;
     sections.chips = settings_.chips && parts.chips ? &map_->memory() : nullptr;
     sections.fill = settings_.fill;

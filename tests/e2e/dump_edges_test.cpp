@@ -211,7 +211,8 @@ const edge_case edge_cases[] = {
     // Block lines that pass 1 MiB with the last one's write (16,913 of 62
     // bytes): that write goes to the missing temporary file too.
     {"the_write_that_passes_the_store_goes_to_its_file",
-     "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + b\"\".join(bytes([0x3c, 1, a & 255, a >> 8, 0, "
+     "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + b\"\".join(bytes([0x3c, 1, a & 255, a >> 8, "
+     "0, "
      "((a & 255) + (a >> 8)) & 255]) for a in range(16913)) + b\"\\x78\\x00\\x00\")' >n.3bn && "
      "TMPDIR=$PWD/missing \"$DUMP\" -b - <n.3bn >out.txt; s=$?; [ ! -s out.txt ] || exit 9; exit $s",
      2, "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
@@ -231,7 +232,8 @@ const edge_case edge_cases[] = {
      "[ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] && [ -z \"$(ls own)\" ] || exit 9; exit $s",
      0, "", true},
     {"no_tmpdir_reads_back_the_whole_report",
-     "unset TMPDIR; \"$DUMP\" -b - <big.3bn >report; s=$?; [ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] || exit "
+     "unset TMPDIR; \"$DUMP\" -b - <big.3bn >report; s=$?; [ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 20000 ] || "
+     "exit "
      "9; exit $s",
      0, "", true},
     // A small stack, and problems nobody would see.
@@ -555,7 +557,8 @@ const edge_case replacement_cases[] = {
      "old=$(ls tmp/.romblk-old-*) && new=$(ls tmp/.romblk-new-*) && [ \"$(cat \"$old\")\" = old ] && "
      "grep -q '^:03010000010203' \"$new\" && [ \"$(stat -c %a \"$old\" \"$new\")\" = \"$(printf '600\\n600')\" ] && "
      "[ \"$(cat err.txt)\" = \"$(printf 'romblk-dump: write error on o.hex: Input/output error\\nromblk-dump: o.hex "
-     "was written only in part; its old content is in %s, its whole new content in %s' \"$PWD/$old\" \"$PWD/$new\")\" ] "
+     "was written only in part; its old content is in %s, its whole new content in %s' \"$PWD/$old\" \"$PWD/$new\")\" "
+     "] "
      "|| { cat err.txt >&2; exit 9; }; rm -f \"$old\" \"$new\"; exit $s",
      2, "", true},
     // A machine's chip files, all of them or none, and made only where a
@@ -1165,10 +1168,11 @@ TEST_F(injected_dump, a_failed_read_back_of_the_report_store_is_trouble)
 TEST_F(injected_dump, a_comparisons_failed_read_back_stops_its_report_there)
 {
     const dump_edges_dir dir;
-    const auto run = shell(dir.path(), "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + "
-                                       "b\"\\x3c\\x01\\x00\\x10\\xaa\\x00\" * 20000 + b\"\\x78\\x00\\x00\")' >probs.3bn && "
-                                       "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=5 "
-                                       "\"$DUMP\" --compare probs.3bn probs.3bn");
+    const auto run =
+        shell(dir.path(), "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + "
+                          "b\"\\x3c\\x01\\x00\\x10\\xaa\\x00\" * 20000 + b\"\\x78\\x00\\x00\")' >probs.3bn && "
+                          "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=5 "
+                          "\"$DUMP\" --compare probs.3bn probs.3bn");
     EXPECT_EQ(run.err, "romblk-dump: can't keep the report in a temporary file: Input/output error\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "probs.3bn: 120010 bytes, name M1L2RM, 20000 blocks, entry 0x0000\n20000 problems:\n");
@@ -1247,8 +1251,8 @@ TEST_F(injected_dump, a_later_reading_that_fails_or_finds_the_image_changed_is_t
          read_error},
         {"load_map", "exec strace -o /dev/null -e trace=read -e inject=read:error=EIO:when=6 \"$DUMP\" big.3bn",
          read_error},
-        {"a_byte_changed_in_place",
-         held("printf '\\125' | dd of=big.3bn bs=1 seek=12 conv=notrunc status=none"), changed},
+        {"a_byte_changed_in_place", held("printf '\\125' | dd of=big.3bn bs=1 seek=12 conv=notrunc status=none"),
+         changed},
         {"a_byte_added", held("printf '\\0' >>big.3bn"), changed},
         {"only_its_date", held("touch -d 2001-01-01 big.3bn"), changed},
     };

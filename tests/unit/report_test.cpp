@@ -275,22 +275,23 @@ TEST(report, hot_lines_are_what_their_printf_forms_make)
         std::uint64_t big;
         std::uint64_t small;
     };
-    for (const counts c : {counts{0, 0}, counts{1, 1}, counts{2, 2}, counts{99'999'999, 9'999'999},
-                           counts{100'000'000, 10'000'000}, counts{9'999'999'999, 99'999}, counts{10'000'000'000, 100'000},
-                           counts{UINT64_MAX, 65536}}) {
+    for (const counts c :
+         {counts{0, 0}, counts{1, 1}, counts{2, 2}, counts{99'999'999, 9'999'999}, counts{100'000'000, 10'000'000},
+          counts{9'999'999'999, 99'999}, counts{10'000'000'000, 100'000}, counts{UINT64_MAX, 65536}}) {
         const auto wide = static_cast<unsigned long long>(c.big);
         const auto narrow = static_cast<unsigned long long>(c.small);
         for (const bool flag : {false, true}) {
-            EXPECT_EQ(made([&](romblk::line_batch& out) { say::range_line(out, 0xFFFF, 0x00A0, c.big, c.small, flag); }),
-                      formatted("  0x%04X-0x%04X %8llu %-5s %7llu %s%s\n", 0xFFFFU, 0x00A0U, wide,
-                                c.big == 1 ? "byte" : "bytes", narrow, c.small == 1 ? "block" : "blocks",
-                                flag ? "  ROM filler" : ""))
+            EXPECT_EQ(
+                made([&](romblk::line_batch& out) { say::range_line(out, 0xFFFF, 0x00A0, c.big, c.small, flag); }),
+                formatted("  0x%04X-0x%04X %8llu %-5s %7llu %s%s\n", 0xFFFFU, 0x00A0U, wide,
+                          c.big == 1 ? "byte" : "bytes", narrow, c.small == 1 ? "block" : "blocks",
+                          flag ? "  ROM filler" : ""))
                 << c.big << " " << c.small << " " << flag;
             EXPECT_EQ(made([&](romblk::line_batch& out) {
                           say::block_line(out, c.big, c.big / 3, 0x1234, 0xABCD, c.small, 0x0F, 0xF0, flag);
                       }),
-                      formatted("%10llu %10llu  0x%04X-0x%04X  %5llu    0x%02X      0x%02X%s\n", wide, wide / 3, 0x1234U,
-                                0xABCDU, narrow, 0x0FU, 0xF0U, flag ? "" : "  bad"))
+                      formatted("%10llu %10llu  0x%04X-0x%04X  %5llu    0x%02X      0x%02X%s\n", wide, wide / 3,
+                                0x1234U, 0xABCDU, narrow, 0x0FU, 0xF0U, flag ? "" : "  bad"))
                 << c.big << " " << c.small << " " << flag;
         }
     }

@@ -92,7 +92,8 @@ TEST(text_format, a_line_batch_hands_on_every_line_in_order)
 {
     std::string want;
     for (int i = 0; i < 5000; ++i) {
-        want += romblk::formatted("%8d|%04X|%s\n", i, static_cast<unsigned>(i), std::string(i % 97, 'x').c_str());
+        want += romblk::formatted("%8d|%04X|%s\n", i, static_cast<unsigned>(i),
+                                  std::string(static_cast<std::size_t>(i % 97), 'x').c_str());
     }
     const auto make = [](romblk::line_batch& lines, bool flush_each) {
         for (int i = 0; i < 5000; ++i) {
