@@ -1255,6 +1255,19 @@ TEST_F(injected_dump, a_later_reading_that_fails_or_finds_the_image_changed_is_t
          changed},
         {"a_byte_added", held("printf '\\0' >>big.3bn"), changed},
         {"only_its_date", held("touch -d 2001-01-01 big.3bn"), changed},
+        // Through a mapping whose page is dirty already the kernel dates no
+        // write: a block's byte and its checksum changed alike leave the
+        // size, the counts and the dates as they were, and only the blocks
+        // tell the readings apart.
+        {"a_sound_block_changed_undated",
+         "python3 -c 'import mmap, time\n"
+         "f = open(\"big.3bn\", \"r+b\"); m = mmap.mmap(f.fileno(), 0)\n"
+         "m[11] = m[11]; m[27] = m[27]; open(\"ready\", \"w\").close(); time.sleep(0.3)\n"
+         "m[11] = (m[11] + 1) % 256; m[27] = (m[27] + 1) % 256; time.sleep(0.5)' & "
+         "while [ ! -e ready ]; do sleep 0.01; done; "
+         "strace -o /dev/null -e trace=lseek -e inject=lseek:delay_enter=500000:when=1 \"$DUMP\" -b big.3bn; "
+         "s=$?; wait; exit $s",
+         changed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
