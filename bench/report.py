@@ -15,8 +15,8 @@ def figures(label):
     with open(os.path.join(work, label + ".json")) as f:
         result = json.load(f)["results"][0]
     with open(os.path.join(work, label + ".rss")) as f:
-        # time notes a non-zero status in words, before the figure.
-        rss_kib = min(int(word) for word in f.read().split() if word.isdigit())
+        # time notes a non-zero status in words, on a line before the figure.
+        rss_kib = min(int(line) for line in f.read().split("\n") if line.strip().isdigit())
     return result["median"], rss_kib
 
 
