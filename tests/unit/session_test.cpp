@@ -64,3 +64,42 @@ TEST(session, problems_alone_are_the_problems_of_the_report)
 }
 
 } // namespace
+
+namespace {
+
+// A session that kept every section writes each one only where the parts
+// ask for it, as the web page's ticks do, and never one it did not keep.
+TEST(session, a_report_of_parts_writes_the_sections_asked_for_and_kept)
+{
+    const bytes image = romblk_test::build_image({{0x0000, bytes(300, 0x11)}, {0x1000, bytes(5, 0x22)}});
+    for (const bool kept : {true, false}) {
+        romblk_test::memory_store block_lines;
+        romblk_test::memory_store map_lines;
+        romblk_test::memory_store problem_lines;
+        romblk::dump::dump_session session({.report = true,
+                                            .blocks = kept,
+                                            .picture = kept,
+                                            .chips = kept,
+                                            .memory = true,
+                                            .block_lines = &block_lines,
+                                            .map_lines = &map_lines,
+                                            .problem_lines = &problem_lines});
+        session.feed(image.data(), image.size());
+        session.finish();
+        for (int ask = 0; ask < 8; ++ask) {
+            const bool blocks = (ask & 1) != 0;
+            const bool picture = (ask & 2) != 0;
+            const bool chips = (ask & 4) != 0;
+            romblk_test::memory_sink out;
+            ASSERT_TRUE(session.write_report(out, "image", {blocks, picture, chips}));
+            const std::string text(out.bytes.begin(), out.bytes.end());
+            SCOPED_TRACE(text);
+            EXPECT_EQ(text.find("blocks:\n") != std::string::npos, kept && blocks) << kept << ask;
+            EXPECT_EQ(text.find("memory map") != std::string::npos, kept && picture) << kept << ask;
+            EXPECT_EQ(text.find("chips:\n") != std::string::npos, kept && chips) << kept << ask;
+            EXPECT_NE(text.find("load map:\n"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
