@@ -75,12 +75,15 @@ struct file_identity {
 };
 
 // What a file holds, as its file system dates it: its size, and when its
-// content and its state last changed, in nanoseconds. A file read twice
+// content and its state last changed, each as the system counts time
+// (seconds and nanoseconds, or 100 ns ticks and none). A file read twice
 // read the same bytes both times where its version stayed the same.
 struct file_version {
     std::uint64_t size = 0;
     std::int64_t modified = 0;
+    std::int64_t modified_part = 0;
     std::int64_t changed = 0;
+    std::int64_t changed_part = 0;
     bool operator==(const file_version&) const = default;
 };
 

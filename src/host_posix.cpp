@@ -482,9 +482,8 @@ std::optional<file_version> file::version() const
     if (!is_open() || fstat(descriptor_, &info) != 0) {
         return std::nullopt;
     }
-    constexpr std::int64_t second = 1'000'000'000;
-    return file_version{static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec * second + info.st_mtim.tv_nsec,
-                        info.st_ctim.tv_sec * second + info.st_ctim.tv_nsec};
+    return file_version{static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
+                        info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
 }
 
 bool file::rewind()

@@ -280,10 +280,9 @@ std::optional<file_version> file::version() const
         GetFileSizeEx(handle_of(descriptor_), &size) == 0) {
         return std::nullopt;
     }
-    // The dates count 100 ns.
-    constexpr std::int64_t tick = 100;
-    return file_version{static_cast<std::uint64_t>(size.QuadPart), dates.LastWriteTime.QuadPart * tick,
-                        dates.ChangeTime.QuadPart * tick};
+    // The dates count 100 ns ticks.
+    return file_version{static_cast<std::uint64_t>(size.QuadPart), dates.LastWriteTime.QuadPart, 0,
+                        dates.ChangeTime.QuadPart, 0};
 }
 
 bool file::rewind()
