@@ -129,6 +129,15 @@ TEST(text_format, a_line_batch_hands_on_every_line_in_order)
     lines.text(std::string(40000, 'y'));
     lines.flush();
     EXPECT_EQ(std::string(plain.bytes.begin(), plain.bytes.end()), want + std::string(40000, 'y'));
+    // A batch of a single character is handed on too, and a flush of
+    // nothing writes nothing.
+    romblk_test::memory_sink one;
+    romblk::line_batch single(one);
+    single.flush();
+    single.text("\n");
+    single.flush();
+    single.flush();
+    EXPECT_EQ(std::string(one.bytes.begin(), one.bytes.end()), "\n");
 }
 
 } // namespace
