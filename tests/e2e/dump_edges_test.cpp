@@ -1297,6 +1297,9 @@ TEST_F(injected_dump, a_short_image_is_read_once)
 // problems, the filler and a range that covers another among them.
 TEST(dump, a_named_image_reports_what_a_piped_one_does)
 {
+    if (!romblk_test::testing_bare_binary()) {
+        GTEST_SKIP() << "the shell runs the program itself, not a wrapper";
+    }
     const dump_edges_dir dir;
     const auto run = shell(dir.path(), "cat big.3bn big.3bn >two.3bn && for f in big.3bn two.3bn; do "
                                        "\"$DUMP\" -b -m -c $f | tail -n +2 >named; "
