@@ -288,7 +288,8 @@ TEST(report, hot_lines_are_what_their_printf_forms_make)
                           flag ? "  ROM filler" : ""))
                 << c.big << " " << c.small << " " << flag;
             EXPECT_EQ(made([&](romblk::line_batch& out) {
-                          say::block_line(out, c.big, c.big / 3, 0x1234, 0xABCD, c.small, 0x0F, 0xF0, flag);
+                          say::block_line(out, c.big, c.big / 3, 0x1234, 0xABCD, static_cast<std::size_t>(c.small),
+                                          0x0F, 0xF0, flag);
                       }),
                       formatted("%10llu %10llu  0x%04X-0x%04X  %5llu    0x%02X      0x%02X%s\n", wide, wide / 3,
                                 0x1234U, 0xABCDU, narrow, 0x0FU, 0xF0U, flag ? "" : "  bad"))
