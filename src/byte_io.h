@@ -53,6 +53,9 @@ public:
     // Writes everything kept to out; false if keeping or reading it back
     // failed, with why in error().
     virtual bool copy_to(byte_sink& out) = 0;
+    // Whether it still keeps what is written: a store of bounded memory
+    // stops once full, and what writes to it may stop too.
+    [[nodiscard]] virtual bool taking() const { return true; }
     // The error number of the first failure, or 0.
     [[nodiscard]] virtual int error() const = 0;
 

@@ -174,7 +174,8 @@ void hex_pass::take_record(const hex_record& record)
     const auto data = std::span(record_data).first(record.count);
     if (!is_address_record(record.type)) {
         writer_.put_bytes(record.address, data.data(), data.size());
-    } else if (is_extended_base(record.type) && std::any_of(data.begin(), data.end(), [](std::uint8_t b) { return b != 0; })) {
+    } else if (is_extended_base(record.type) &&
+               std::any_of(data.begin(), data.end(), [](std::uint8_t b) { return b != 0; })) {
         warn(warning::extended_address);
     }
     ++record_number;

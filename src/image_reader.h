@@ -93,6 +93,8 @@ public:
 
     // Takes the next bytes of the image.
     void feed(const std::uint8_t* data, std::size_t size);
+    // Whether the blocks go on to the events from here on.
+    void want_blocks(bool wanted) { blocks_wanted_ = wanted; }
     // Ends the image: reports what the end of the file cuts short or leaves out.
     void finish();
     // Bytes taken so far.

@@ -348,7 +348,7 @@ int dump_image(options& chosen, run_state& state)
                           .block_lines = block_lines,
                           .map_lines = map_lines,
                           .problem_lines = &state.problem_lines,
-                          .lines_later = version.has_value(),
+                          .block_list_later = version.has_value(),
                           .problems_now = !chosen.quiet && !report ? &problems_now : nullptr,
                           .hex = state.hex_file.sink ? &*state.hex_file.sink : nullptr});
     if (!read_image(image, state.read_buffer.bytes(), session)) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "image_again.h"
 
+#include "file_io.h"
+
 namespace romblk::dump {
 
 namespace {
@@ -40,8 +42,25 @@ void image_again::first_reading(const dump_session& first, const host::file_vers
     version_ = version;
 }
 
+void image_again::write(const std::uint8_t* data, std::size_t size)
+{
+    if (made_again_) {
+        return;
+    }
+    if (kept_.size() + size > host::spool::memory_limit) {
+        made_again_ = true;
+        std::string().swap(kept_);
+        return;
+    }
+    kept_.append(reinterpret_cast<const char*>(data), size);
+}
+
 bool image_again::copy_to(byte_sink& out)
 {
+    if (!made_again_) {
+        out.write(reinterpret_cast<const std::uint8_t*>(kept_.data()), kept_.size());
+        return true;
+    }
     if (error_ != 0 || changed_) {
         return false;
     }

@@ -182,6 +182,12 @@ void load_map::finish()
     }
 }
 
+void load_map::drop_lines()
+{
+    state_->lines = nullptr;
+    state_->owners.reset();
+}
+
 const loaded_memory& load_map::memory() const
 {
     return state_->memory;

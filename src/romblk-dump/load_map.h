@@ -71,6 +71,8 @@ public:
     void block(std::uint16_t address, std::span<const std::uint8_t> data);
     // Ends the image: the last range, and the ROM filler.
     void finish();
+    // Stops following the lines for good, as when what keeps them is full.
+    void drop_lines();
 
     // All zero where the memory is not kept.
     [[nodiscard]] const loaded_memory& memory() const;

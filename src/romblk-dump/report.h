@@ -61,6 +61,12 @@ public:
     void range(const map_range& range) override;
     // Hands the lines made so far to their sinks, as the end of the image does.
     void flush();
+    // Makes no more load map lines, as when what keeps them is full.
+    void drop_map_lines()
+    {
+        map_lines_.reset();
+        sinks_.load_map = nullptr;
+    }
 
     // The report in its order: summary, block list, load map, chips,
     // picture, verdict, problems. False when reading a store back fails.

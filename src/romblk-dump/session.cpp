@@ -5,42 +5,43 @@ namespace romblk::dump {
 
 namespace {
 
-report_sinks sinks_for(const session_settings& settings)
+// The block list's lines made as the image is read, not by a later reading.
+bool block_lines_now(const session_settings& settings)
 {
-    if (!settings.report) {
-        return {nullptr, nullptr, settings.problems_now};
-    }
-    if (settings.lines_later) {
-        return {nullptr, nullptr, settings.problem_lines};
-    }
-    return {settings.blocks ? settings.block_lines : nullptr, settings.map_lines, settings.problem_lines};
+    return settings.report && settings.blocks && settings.block_lines != nullptr && !settings.block_list_later;
 }
 
-// The report's lines made as the image is read, not by a later reading.
-bool lines_now(const session_settings& settings)
-{
-    return settings.report && !settings.lines_later;
-}
-
-// The load map's lines are followed only where they are made now.
+// The load map's lines are followed only where they are made.
 bool needs_map_lines(const session_settings& settings)
 {
-    return lines_now(settings) && settings.map_lines != nullptr;
+    return settings.report && settings.map_lines != nullptr;
 }
 
-// The load map serves its lines, the memory the binary, the picture and
-// the chips are made from, and the HEX's filler rule.
+// The memory the binary, the picture and the chips are made from, and
+// the HEX's filler rule, need the load map whatever its lines.
+bool needs_map_otherwise(const session_settings& settings)
+{
+    return settings.memory || settings.picture || settings.chips || settings.hex != nullptr;
+}
+
 bool needs_map(const session_settings& settings)
 {
-    return needs_map_lines(settings) || settings.memory || settings.picture || settings.chips ||
-           settings.hex != nullptr;
+    return needs_map_lines(settings) || needs_map_otherwise(settings);
 }
 
 // Without the map or the block list the reader's blocks go nowhere: it
 // only checks them.
 bool needs_blocks(const session_settings& settings)
 {
-    return needs_map(settings) || (lines_now(settings) && settings.blocks && settings.block_lines != nullptr);
+    return needs_map(settings) || block_lines_now(settings);
+}
+
+report_sinks sinks_for(const session_settings& settings)
+{
+    if (!settings.report) {
+        return {nullptr, nullptr, settings.problems_now};
+    }
+    return {block_lines_now(settings) ? settings.block_lines : nullptr, settings.map_lines, settings.problem_lines};
 }
 
 } // namespace
@@ -48,6 +49,7 @@ bool needs_blocks(const session_settings& settings)
 dump_session::dump_session(const session_settings& settings)
     : settings_(settings), report_(sinks_for(settings)), reader_(*this, needs_blocks(settings))
 {
+    map_lines_now_ = needs_map_lines(settings);
     if (needs_map(settings)) {
         map_.emplace(needs_map_lines(settings) ? &report_ : nullptr,
                      settings.memory || settings.picture || settings.chips);
@@ -112,8 +114,29 @@ void dump_session::name(std::string_view name)
     report_.name(name);
 }
 
+void dump_session::check_map_store()
+{
+    if (settings_.map_lines->taking()) {
+        return;
+    }
+    map_lines_now_ = false;
+    map_->drop_lines();
+    report_.drop_map_lines();
+    if (!needs_map_otherwise(settings_)) {
+        map_.reset();
+        if (!block_lines_now(settings_)) {
+            reader_.want_blocks(false);
+        }
+    }
+}
+
 void dump_session::block(const image_block& block)
 {
+    // The store is looked at now and then: lines made past its end meanwhile
+    // are lost with the rest, which a later reading makes again.
+    if (map_lines_now_ && ++blocks_since_check_ % 1024 == 0) {
+        check_map_store();
+    }
     report_.block(block);
     if (map_) {
         map_->block(block.address, block.data);

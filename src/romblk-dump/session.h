@@ -33,9 +33,10 @@ struct session_settings {
     byte_store* block_lines = nullptr;
     byte_store* map_lines = nullptr;
     byte_store* problem_lines = nullptr;
-    // The block list's and the load map's stores make their lines again,
-    // from a later reading of the image: none is made while this one reads.
-    bool lines_later = false;
+    // The block list's store makes its lines again, from a later reading
+    // of the image: none is made while this one reads. The load map's
+    // lines are made and stop once its store takes no more.
+    bool block_list_later = false;
     // Where no report is printed: each problem line as it is found, or nullptr.
     byte_sink* problems_now = nullptr;
     // The HEX file, or nullptr.
@@ -85,8 +86,14 @@ public:
     void problem(const image_problem& problem) override;
 
 private:
+    // Stops the load map's lines once their store takes no more, and the
+    // blocks' events where nothing else wants them.
+    void check_map_store();
+
     session_settings settings_;
     image_stats stats_;
+    bool map_lines_now_ = false;
+    std::uint32_t blocks_since_check_ = 0;
     report_text report_;
     std::optional<load_map> map_;
     std::optional<hex_output> hex_;
