@@ -1280,9 +1280,10 @@ TEST_F(injected_dump, a_later_reading_that_fails_or_finds_the_image_changed_is_t
     }
 }
 
-// A ROM's image is short: it is read once, its report kept meanwhile, so
-// that a rewind that would fail is never tried.
-TEST_F(injected_dump, a_short_image_is_read_once)
+// A ROM's image is short: it is read once, its report kept meanwhile; and
+// a long image whose load map fits in memory is read once for it, so that
+// a rewind that would fail is never tried.
+TEST_F(injected_dump, a_short_image_or_a_short_load_map_is_read_once)
 {
     const dump_edges_dir dir;
     const auto run = shell(dir.path(), "exec strace -o /dev/null -e trace=lseek -e inject=lseek:error=EIO:when=1 "
@@ -1290,6 +1291,19 @@ TEST_F(injected_dump, a_short_image_is_read_once)
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("load map:"), std::string::npos);
+    // 1,100 blocks of 256 bytes in a row: 287 KB, and one range that wraps.
+    const auto long_one = shell(
+        dir.path(),
+        "python3 -c 'import sys\n"
+        "def blk(a): return bytes([0x3C, 0, a & 255, a >> 8]) + bytes(256) + bytes([((a & 255) + (a >> 8)) & 255])\n"
+        "sys.stdout.buffer.write(b\"\\x55M1L2RM\" + b\"\".join(blk((i * 256) & 0xFFFF) for i in range(1100)) + "
+        "b\"\\x78\\x00\\x00\")' >long.3bn && [ $(wc -c <long.3bn) -gt 262144 ] && "
+        "exec strace -o /dev/null -e trace=lseek -e inject=lseek:error=EIO:when=1 \"$DUMP\" -m long.3bn");
+    EXPECT_EQ(long_one.err, "");
+    EXPECT_EQ(long_one.status, 0);
+    EXPECT_NE(long_one.out.find("  0x0000-0x4BFF   281600 bytes    1100 blocks\n      longer than 64 KiB"),
+              std::string::npos)
+        << long_one.out.substr(0, 400);
 }
 
 // The sections a named image makes by reading it again are the very ones
