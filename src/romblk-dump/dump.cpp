@@ -209,19 +209,6 @@ void say_chip_files(std::span<const chip_file> files, const known_machine& machi
     host::write_message(machine_also_needs(machine, name_in(folder.shown, machine.name)));
 }
 
-// The image, read whole into the session; false where a read failed,
-// the image's error() then saying why.
-bool read_image(host::file& image, std::span<std::uint8_t> buffer, dump_session& session)
-{
-    for (;;) {
-        const std::ptrdiff_t got = image.read(buffer.data(), buffer.size());
-        if (got <= 0) {
-            return got == 0;
-        }
-        session.feed(buffer.data(), static_cast<std::size_t>(got));
-    }
-}
-
 // A binary range that selects nothing is bad usage; the status to end with,
 // or none.
 std::optional<int> check_binary_range(const binary_range& range)

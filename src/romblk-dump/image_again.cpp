@@ -29,6 +29,17 @@ bool same_stats(const image_stats& a, const image_stats& b)
 
 } // namespace
 
+bool read_image(host::file& image, std::span<std::uint8_t> buffer, dump_session& session)
+{
+    for (;;) {
+        const std::ptrdiff_t got = image.read(buffer.data(), buffer.size());
+        if (got <= 0) {
+            return got == 0;
+        }
+        session.feed(buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
 bool image_again::can_read_again(const host::file& image, const host::file_version& version)
 {
     const auto identity = image.identity();
@@ -74,16 +85,9 @@ bool image_again::copy_to(byte_sink& out)
                         .blocks = blocks,
                         .block_lines = blocks ? &lines : nullptr,
                         .map_lines = blocks ? nullptr : &lines});
-    for (;;) {
-        const std::ptrdiff_t got = image_.read(buffer_.data(), buffer_.size());
-        if (got < 0) {
-            error_ = image_.error();
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        again.feed(buffer_.data(), static_cast<std::size_t>(got));
+    if (!read_image(image_, buffer_, again)) {
+        error_ = image_.error();
+        return false;
     }
     again.finish();
     const auto now = image_.version();

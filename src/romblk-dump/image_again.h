@@ -17,6 +17,10 @@
 
 namespace romblk::dump {
 
+// The image, read whole into the session from where the file stands; false
+// where a read failed, the image's error() then saying why.
+bool read_image(host::file& image, std::span<std::uint8_t> buffer, dump_session& session);
+
 class image_again final : public byte_store {
 public:
     enum class section { block_list, load_map };

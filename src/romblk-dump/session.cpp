@@ -153,7 +153,7 @@ void dump_session::end_record(std::uint64_t, std::uint16_t entry)
 
 void dump_session::problem(const image_problem& problem)
 {
-    ++stats_.problems;
+    ++problems_;
     report_.problem(problem);
 }
 

@@ -54,7 +54,7 @@ public:
     void finish();
 
     // The image's size, blocks and problems read so far.
-    [[nodiscard]] image_stats stats() const { return {reader_.size(), reader_.blocks(), stats_.problems}; }
+    [[nodiscard]] image_stats stats() const { return {reader_.size(), reader_.blocks(), problems_}; }
     // The load map, where anything needs it.
     [[nodiscard]] const load_map* map() const { return map_ ? &*map_ : nullptr; }
     // A fold of every block's place, size and sums read so far.
@@ -91,7 +91,8 @@ private:
     void check_map_store();
 
     session_settings settings_;
-    image_stats stats_;
+    // The size and the blocks are the reader's own counts.
+    std::uint64_t problems_ = 0;
     bool map_lines_now_ = false;
     std::uint32_t blocks_since_check_ = 0;
     report_text report_;
