@@ -2,7 +2,8 @@
 // Files past 2 GiB and 4 GiB, as sparse files: a HEX file whose records
 // follow a 3 GiB hole, an image behind a 4.5 GiB cassette leader, and one
 // with 2^32 + 1 bytes after its end record; a hole of 2^32 + 3 bytes
-// between two blocks, and a problem past 4 GiB. And, through a pipe, one
+// between two blocks, a problem past 4 GiB, and an image past 4 GiB whose
+// block list is read again. And, through a pipe, one
 // range of more than 2^32 bytes that ends in the filler. They need 64-bit
 // file offsets on 32-bit systems, and sizes, offsets and counts that never
 // wrap at 32 bits.
@@ -126,6 +127,37 @@ TEST(large_files, a_hole_past_4_gib_between_blocks_and_a_problem_past_4_gib)
     EXPECT_EQ(late.status, 1) << late.err;
     EXPECT_NE(late.out.find("1 problem:\n  offset 4294967304: block 1 at 0x1000: checksum"), std::string::npos)
         << late.out;
+}
+
+// A named image is read again for a long block list, not kept, by its size
+// in 64 bits: behind a leader of 2^32 zero bytes, 20,000 one-byte blocks
+// (1.3 MB of block lines) need no TMPDIR. Its size cut to 32 bits would
+// make it a short image, whose report waits in a temporary file.
+TEST(large_files, an_image_past_4_gib_is_read_again_for_its_block_list_not_kept)
+{
+    const romblk_test::temp_dir dir;
+    bytes image = {0xA5, 0x55, 'M', '1', 'L', '2', 'R', 'M'};
+    constexpr unsigned blocks = 20000;
+    for (unsigned i = 0; i < blocks; ++i) {
+        const unsigned address = 2 * i;
+        const auto low = static_cast<std::uint8_t>(address & 0xFFU);
+        const auto high = static_cast<std::uint8_t>(address >> 8U);
+        image.insert(image.end(), {0x3C, 0x01, low, high, 0x00, static_cast<std::uint8_t>(low + high)});
+    }
+    image.insert(image.end(), {0x78, 0x00, 0x00});
+    write_sparse(dir.path() / "late.3bn", std::uint64_t{1} << 32, image);
+    std::string command = "TMPDIR=\"$PWD/missing\" exec";
+    for (const std::string& word : romblk_test::dump_command()) {
+        command += " '" + word + "'";
+    }
+    const auto run = romblk_test::run_in(dir.path(), {"sh", "-c"}, {command + " -b late.3bn >report"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const bytes kept = romblk_test::read_file(dir.path() / "report").value_or(bytes{});
+    const std::string report(kept.begin(), kept.end());
+    EXPECT_TRUE(report.starts_with("late.3bn: 4295087307 bytes, leader of 4294967296 zero bytes and the sync byte "
+                                   "skipped, name M1L2RM, 20000 blocks, entry 0x0000\n"))
+        << report.substr(0, 200);
+    EXPECT_NE(report.find("\n     20000 4295087298  0x9C3E-0x9C3E      1    0xDA      0xDA\n"), std::string::npos);
 }
 
 // One range of 2^32 + 2^28 + 63,488 bytes of zeros from 0x3800, round the
