@@ -3,10 +3,9 @@
 // follow a 3 GiB hole, an image behind a 4.5 GiB cassette leader, and one
 // with 2^32 + 1 bytes after its end record; a hole of 2^32 + 3 bytes
 // between two blocks, a problem past 4 GiB, and an image past 4 GiB whose
-// block list is read again. And, through a pipe, one
-// range of more than 2^32 bytes that ends in the filler. They need 64-bit
-// file offsets on 32-bit systems, and sizes, offsets and counts that never
-// wrap at 32 bits.
+// block list is read again. And, through a pipe, one range of more than
+// 2^32 bytes that ends in the filler. They need 64-bit file offsets on
+// 32-bit systems, and sizes, offsets and counts that never wrap at 32 bits.
 #include "image_format.h"
 #include "run_program.h"
 
