@@ -208,6 +208,20 @@ const edge_case edge_cases[] = {
      "romblk-dump: can't keep the report in a temporary file: Not a directory\n", true},
     // A named image is read again for its long sections: nothing is kept.
     {"a_named_image_keeps_no_report", "TMPDIR=$PWD/missing exec \"$DUMP\" -x new.hex -b big.3bn >report", 0, "", true},
+    // The edge of reading again: an image of 256 KiB (43,689 one-byte
+    // blocks, 2.7 MB of block lines) is read once, its report kept; one of
+    // 256 KiB and two bytes (a leader's zero and sync byte) is read again.
+    {"a_named_image_of_256_kib_is_read_once",
+     "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + b\"\".join(bytes([0x3c, 1, a & 255, a >> 8, "
+     "0, ((a & 255) + (a >> 8)) & 255]) for a in range(43689)) + b\"\\x78\\x00\\x00\")' >edge.3bn && "
+     "[ $(wc -c <edge.3bn) = 262144 ] || exit 9; TMPDIR=$PWD/missing exec \"$DUMP\" -b edge.3bn >report",
+     2, "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
+    {"a_named_image_past_256_kib_is_read_again",
+     "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x00\\xa5\\x55M1L2RM\" + b\"\".join(bytes([0x3c, 1, a & 255, "
+     "a >> 8, 0, ((a & 255) + (a >> 8)) & 255]) for a in range(43689)) + b\"\\x78\\x00\\x00\")' >edge.3bn && "
+     "[ $(wc -c <edge.3bn) = 262146 ] || exit 9; TMPDIR=$PWD/missing \"$DUMP\" -b edge.3bn >report; s=$?; "
+     "[ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 43689 ] || exit 9; exit $s",
+     0, "", true},
     // Block lines that pass 1 MiB with the last one's write (16,913 of 62
     // bytes): that write goes to the missing temporary file too.
     {"the_write_that_passes_the_store_goes_to_its_file",
