@@ -62,11 +62,7 @@ public:
     // Hands the lines made so far to their sinks, as the end of the image does.
     void flush();
     // Makes no more load map lines, as when what keeps them is full.
-    void drop_map_lines()
-    {
-        map_lines_.reset();
-        sinks_.load_map = nullptr;
-    }
+    void drop_map_lines() { map_lines_.reset(); }
 
     // The report in its order: summary, block list, load map, chips,
     // picture, verdict, problems. False when reading a store back fails.

@@ -104,6 +104,17 @@ void PrintTo(const edge_case& c, std::ostream* os)
 
 const std::string from_above = "romblk-dump: --from 0x8000 is above the highest address loaded, 0x4201\n";
 
+// The shell line that writes file: an image of count one-byte blocks at
+// 0, 1, 2 and on, behind the bytes lead (a leader's, in Python's escapes).
+std::string one_byte_blocks(const std::string& file, unsigned count, const std::string& lead = "")
+{
+    const std::string blocks =
+        "b\"\".join(bytes([0x3c, 1, a & 255, a >> 8, 0, ((a & 255) + (a >> 8)) & 255]) for a in range(" +
+        std::to_string(count) + "))";
+    return "python3 -c 'import sys; sys.stdout.buffer.write(b\"" + lead + "\\x55M1L2RM\" + " + blocks +
+           " + b\"\\x78\\x00\\x00\")' >" + file;
+}
+
 const edge_case edge_cases[] = {
     // The image as standard output or standard error, by any redirection.
     {"stdout_read_write_on_the_image", "exec \"$DUMP\" img.3bn 1<>img.3bn", 2,
@@ -212,23 +223,19 @@ const edge_case edge_cases[] = {
     // blocks, 2.7 MB of block lines) is read once, its report kept; one of
     // 256 KiB and two bytes (a leader's zero and sync byte) is read again.
     {"a_named_image_of_256_kib_is_read_once",
-     "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + b\"\".join(bytes([0x3c, 1, a & 255, a >> 8, "
-     "0, ((a & 255) + (a >> 8)) & 255]) for a in range(43689)) + b\"\\x78\\x00\\x00\")' >edge.3bn && "
-     "[ $(wc -c <edge.3bn) = 262144 ] || exit 9; TMPDIR=$PWD/missing exec \"$DUMP\" -b edge.3bn >report",
+     one_byte_blocks("edge.3bn", 43689) +
+         " && [ $(wc -c <edge.3bn) = 262144 ] || exit 9; TMPDIR=$PWD/missing exec \"$DUMP\" -b edge.3bn >report",
      2, "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
     {"a_named_image_past_256_kib_is_read_again",
-     "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x00\\xa5\\x55M1L2RM\" + b\"\".join(bytes([0x3c, 1, a & 255, "
-     "a >> 8, 0, ((a & 255) + (a >> 8)) & 255]) for a in range(43689)) + b\"\\x78\\x00\\x00\")' >edge.3bn && "
-     "[ $(wc -c <edge.3bn) = 262146 ] || exit 9; TMPDIR=$PWD/missing \"$DUMP\" -b edge.3bn >report; s=$?; "
-     "[ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 43689 ] || exit 9; exit $s",
+     one_byte_blocks("edge.3bn", 43689, "\\x00\\xa5") +
+         " && [ $(wc -c <edge.3bn) = 262146 ] || exit 9; TMPDIR=$PWD/missing \"$DUMP\" -b edge.3bn >report; s=$?; "
+         "[ $(grep -cE '^ +[0-9]+ +[0-9]+  0x' report) = 43689 ] || exit 9; exit $s",
      0, "", true},
     // Block lines that pass 1 MiB with the last one's write (16,913 of 62
     // bytes): that write goes to the missing temporary file too.
     {"the_write_that_passes_the_store_goes_to_its_file",
-     "python3 -c 'import sys; sys.stdout.buffer.write(b\"\\x55M1L2RM\" + b\"\".join(bytes([0x3c, 1, a & 255, a >> 8, "
-     "0, "
-     "((a & 255) + (a >> 8)) & 255]) for a in range(16913)) + b\"\\x78\\x00\\x00\")' >n.3bn && "
-     "TMPDIR=$PWD/missing \"$DUMP\" -b - <n.3bn >out.txt; s=$?; [ ! -s out.txt ] || exit 9; exit $s",
+     one_byte_blocks("n.3bn", 16913) +
+         " && TMPDIR=$PWD/missing \"$DUMP\" -b - <n.3bn >out.txt; s=$?; [ ! -s out.txt ] || exit 9; exit $s",
      2, "romblk-dump: can't keep the report in a temporary file: No such file or directory\n", true},
     // A comparison whose second image alone has problem lines past 1 MiB
     // (20,000 bad blocks): no side's report is printed.
